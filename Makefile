@@ -1,0 +1,41 @@
+# Two entry points: `make run` builds and starts the Linux program, `make test` installs what is
+# missing, builds both targets and runs every suite offline.
+SHELL := /bin/bash
+.DEFAULT_GOAL := test
+.PHONY: run test deps assets linux windows test-linux test-windows test-web clean
+
+deps:
+	./tools/install-deps.sh
+
+assets: deps
+	@if [[ -f tools/gen-assets.mjs ]]; then node tools/gen-assets.mjs; fi
+
+linux: assets
+	cmake --preset linux >/dev/null
+	cmake --build --preset linux
+
+windows: assets
+	cmake --preset windows >/dev/null
+	cmake --build --preset windows
+
+# Runs without a window, inside a network namespace of its own (loopback only) unless
+# RIVANTO_ONLINE=1 is given; the address to open is printed on the first line.
+run: linux
+	@if [[ "$${RIVANTO_ONLINE:-}" == 1 ]]; then ZUVEL_NO_WINDOW=$${ZUVEL_NO_WINDOW:-1} build/linux/rivanto; \
+	else ZUVEL_NO_WINDOW=$${ZUVEL_NO_WINDOW:-1} ./tools/offline build/linux/rivanto; fi
+
+test-linux: linux
+	./tools/offline ctest --preset linux
+
+test-windows: windows
+	prefix=$$(mktemp -d) && trap 'rm -rf "$$prefix"' EXIT && \
+	  WINEPREFIX=$$prefix/wine ./tools/offline ctest --preset windows
+
+test-web: linux
+	@if compgen -G "tests/web/*.test.mjs" >/dev/null; then \
+	  ./tools/offline node --test --test-concurrency=1 tests/web/; fi
+
+test: test-linux test-windows test-web
+
+clean:
+	rm -rf build

@@ -1,0 +1,8 @@
+# Build settings: every outside host the program talks to is a cache variable, collected in one
+# generated header, so tests and test builds can point them at loopback.
+set(RIVANTO_RELAY_A "192.0.2.10" CACHE STRING "IPv4 address of relay A (sp)")
+set(RIVANTO_RELAY_B "192.0.2.20" CACHE STRING "IPv4 address of relay B (sp2-br and sp2)")
+set(RIVANTO_RELAY_C "192.0.2.30" CACHE STRING "IPv4 address of relay C (wdc)")
+
+set(RIVANTO_GENERATED_DIR ${CMAKE_BINARY_DIR}/generated)
+configure_file(${CMAKE_SOURCE_DIR}/cmake/build_settings.h.in ${RIVANTO_GENERATED_DIR}/build_settings.h @ONLY)

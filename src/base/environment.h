@@ -1,0 +1,22 @@
+// Environment variables and well-known folders, read the same way on both targets.
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace rivanto {
+
+// The variable's value as UTF-8; empty when unset.
+std::string getEnv(const std::string& name);
+// The user's home folder (HOME on Linux, USERPROFILE on Windows).
+std::string homeDir();
+// The full path of this program's executable.
+std::string ownExecutablePath();
+// This process's id.
+unsigned long ownProcessId();
+// Whether the process runs elevated (Windows: token elevation; Linux: effective user id 0).
+bool isElevated();
+// Joins two path pieces with the platform's separator.
+std::string joinPath(const std::string& folder, const std::string& name);
+
+} // namespace rivanto

@@ -1,0 +1,76 @@
+#include "base/http_server.h"
+
+#include "base/embedded.h"
+#include "base/text.h"
+
+namespace rivanto {
+
+std::string HttpRequest::header(std::string_view name) const {
+  for (const auto& [key, value] : headers)
+    if (equalsIgnoreCaseAscii(key, name)) return value;
+  return {};
+}
+
+std::string HttpRequest::path() const { return target.substr(0, target.find('?')); }
+
+static int hexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+static std::string unescapeQuery(std::string_view text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '+') out.push_back(' ');
+    else if (text[i] == '%' && i + 2 < text.size() && hexValue(text[i + 1]) >= 0 &&
+             hexValue(text[i + 2]) >= 0) {
+      out.push_back(static_cast<char>(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2])));
+      i += 2;
+    } else out.push_back(text[i]);
+  }
+  return out;
+}
+
+std::string HttpRequest::query(std::string_view name) const {
+  std::size_t mark = target.find('?');
+  if (mark == std::string::npos) return {};
+  std::string_view rest = std::string_view(target).substr(mark + 1);
+  while (!rest.empty()) {
+    std::size_t amp = rest.find('&');
+    std::string_view pair = rest.substr(0, amp);
+    std::size_t eq = pair.find('=');
+    if (unescapeQuery(pair.substr(0, eq)) == name)
+      return eq == std::string_view::npos ? "" : unescapeQuery(pair.substr(eq + 1));
+    if (amp == std::string_view::npos) break;
+    rest.remove_prefix(amp + 1);
+  }
+  return {};
+}
+
+void HttpRouter::route(std::string path, HttpHandler handler) {
+  routes_.emplace_back(std::move(path), std::move(handler));
+}
+
+void HttpRouter::fallback(HttpHandler handler) { fallback_ = std::move(handler); }
+
+HttpResponse HttpRouter::operator()(const HttpRequest& request) const {
+  std::string path = request.path();
+  for (const auto& [routePath, handler] : routes_)
+    if (routePath == path) return handler(request);
+  if (fallback_) return fallback_(request);
+  return HttpResponse{404, "text/plain; charset=utf-8", "404 page not found\n", {}};
+}
+
+HttpResponse serveEmbeddedFile(const HttpRequest& request) {
+  const EmbeddedFile* file = findEmbedded(request.path());
+  if (!file) return HttpResponse{404, "text/plain; charset=utf-8", "404 page not found\n", {}};
+  HttpResponse response;
+  response.contentType = std::string(contentTypeFor(file->path));
+  response.body = request.method == "HEAD" ? std::string() : std::string(file->data);
+  response.headers.emplace_back("Cache-Control", "no-cache");
+  return response;
+}
+
+} // namespace rivanto

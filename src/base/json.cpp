@@ -1,0 +1,157 @@
+#include "base/json.h"
+
+#include <cstdio>
+
+#include "base/clock.h"
+
+namespace rivanto {
+
+std::string encodeJson(const Json& value, int indent) {
+  // Replace invalid UTF-8 rather than throwing: a stray byte must never break a reply or a save.
+  return value.dump(indent, ' ', false, Json::error_handler_t::replace);
+}
+
+std::string htmlSafe(std::string encoded) {
+  std::string out;
+  out.reserve(encoded.size());
+  for (char c : encoded) {
+    switch (c) {
+    case '<': out += "\\u003c"; break;
+    case '>': out += "\\u003e"; break;
+    case '&': out += "\\u0026"; break;
+    default: out.push_back(c);
+    }
+  }
+  return out;
+}
+
+std::string encodeApiJson(const Json& value) { return htmlSafe(encodeJson(value)) + "\n"; }
+
+Json sortedObject(const std::map<std::string, Json>& members) {
+  Json object = Json::object();
+  for (const auto& [key, value] : members) object[key] = value;
+  return object;
+}
+
+std::string rfc3339(std::chrono::system_clock::time_point when) {
+  using namespace std::chrono;
+  auto nanos = duration_cast<nanoseconds>(when.time_since_epoch()).count();
+  long long seconds = nanos / 1'000'000'000;
+  long long fraction = nanos % 1'000'000'000;
+  if (fraction < 0) {
+    fraction += 1'000'000'000;
+    --seconds;
+  }
+  LocalTime local = localTime(static_cast<std::time_t>(seconds));
+  char text[64];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d", local.fields.tm_year + 1900,
+                local.fields.tm_mon + 1, local.fields.tm_mday, local.fields.tm_hour,
+                local.fields.tm_min, local.fields.tm_sec);
+  std::string out = text;
+  if (fraction != 0) {
+    char digits[16];
+    std::snprintf(digits, sizeof digits, ".%09lld", fraction);
+    std::string f = digits;
+    while (f.back() == '0') f.pop_back();
+    out += f;
+  }
+  if (local.offsetSeconds == 0) return out + "Z";
+  long offset = local.offsetSeconds;
+  char sign = offset < 0 ? '-' : '+';
+  if (offset < 0) offset = -offset;
+  std::snprintf(text, sizeof text, "%c%02ld:%02ld", sign, offset / 3600, (offset / 60) % 60);
+  return out + text;
+}
+
+static long long daysFromCivil(long long y, unsigned m, unsigned d) {
+  y -= m <= 2;
+  const long long era = (y >= 0 ? y : y - 399) / 400;
+  const unsigned yoe = static_cast<unsigned>(y - era * 400);
+  const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + static_cast<long long>(doe) - 719468;
+}
+
+std::optional<std::chrono::system_clock::time_point> parseRfc3339(std::string_view t) {
+  int year, month, day, hour, minute, second, consumed = 0;
+  std::string text(t);
+  if (std::sscanf(text.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d%n", &year, &month, &day, &hour, &minute,
+                  &second, &consumed) != 6 ||
+      consumed != 19)
+    return std::nullopt;
+  std::size_t i = 19;
+  long long nanos = 0;
+  if (i < text.size() && text[i] == '.') {
+    ++i;
+    int digits = 0;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
+      if (digits < 9) nanos = nanos * 10 + (text[i] - '0'), ++digits;
+      ++i;
+    }
+    if (digits == 0) return std::nullopt;
+    while (digits++ < 9) nanos *= 10;
+  }
+  long offset = 0;
+  if (i < text.size() && (text[i] == 'Z' || text[i] == 'z')) {
+    ++i;
+  } else if (i + 6 == text.size() && (text[i] == '+' || text[i] == '-')) {
+    int oh, om;
+    if (std::sscanf(text.c_str() + i + 1, "%2d:%2d", &oh, &om) != 2) return std::nullopt;
+    offset = (oh * 3600 + om * 60) * (text[i] == '-' ? -1 : 1);
+    i += 6;
+  } else {
+    return std::nullopt;
+  }
+  if (i != text.size()) return std::nullopt;
+  long long secs = daysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) *
+                       86400 +
+                   hour * 3600 + minute * 60 + second - offset;
+  return std::chrono::system_clock::time_point(std::chrono::duration_cast<
+                                               std::chrono::system_clock::duration>(
+      std::chrono::seconds(secs) + std::chrono::nanoseconds(nanos)));
+}
+
+Json decodeLenient(std::string_view text) {
+  Json value = Json::parse(text, nullptr, false);
+  if (value.is_discarded()) return nullptr;
+  return value;
+}
+
+Json decodeBounded(std::string_view body, std::size_t limit) {
+  if (body.size() > limit) return nullptr;
+  return decodeLenient(body);
+}
+
+bool readJson(const Json& value, bool& out) {
+  if (!value.is_boolean()) return false;
+  out = value.get<bool>();
+  return true;
+}
+
+bool readJson(const Json& value, std::string& out) {
+  if (!value.is_string()) return false;
+  out = value.get<std::string>();
+  return true;
+}
+
+bool readJson(const Json& value, double& out) {
+  if (!value.is_number()) return false;
+  out = value.get<double>();
+  return true;
+}
+
+bool readJson(const Json& value, std::int64_t& out) {
+  if (!value.is_number_integer()) return false;
+  out = value.get<std::int64_t>();
+  return true;
+}
+
+bool readJson(const Json& value, int& out) {
+  if (!value.is_number_integer()) return false;
+  auto wide = value.get<std::int64_t>();
+  if (wide < INT32_MIN || wide > INT32_MAX) return false;
+  out = static_cast<int>(wide);
+  return true;
+}
+
+} // namespace rivanto

@@ -1,0 +1,85 @@
+// The one JSON module. Records are written with their members in declaration order (ordered_json
+// keeps insertion order); maps come from std::map, so their keys are already sorted. Decoding is
+// lenient: a member of the wrong type is skipped, unknown members are ignored, and input that is
+// not JSON leaves the defaults.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace rivanto {
+
+using Json = nlohmann::ordered_json;
+
+// Plain encoding; indent 2 for files written for people, -1 for compact.
+std::string encodeJson(const Json& value, int indent = -1);
+// Reply encoding for the local API: compact, HTML-safe (<, >, & as \u003c, \u003e, \u0026), newline.
+std::string encodeApiJson(const Json& value);
+// Escapes <, > and & inside an already encoded JSON text; outside strings they cannot occur.
+std::string htmlSafe(std::string encoded);
+
+// An object whose members are written in ascending key order, for documents without a record.
+Json sortedObject(const std::map<std::string, Json>& members);
+
+// RFC 3339 with the local offset and up to nine fractional digits, trailing zeros dropped.
+std::string rfc3339(std::chrono::system_clock::time_point when);
+std::optional<std::chrono::system_clock::time_point> parseRfc3339(std::string_view text);
+
+// Parses a body of at most `limit` bytes; anything longer, empty or not JSON gives null.
+Json decodeBounded(std::string_view body, std::size_t limit);
+Json decodeLenient(std::string_view text);
+
+// Lenient member readers: they change `out` only when the member exists with a fitting type.
+bool readJson(const Json& value, bool& out);
+bool readJson(const Json& value, std::string& out);
+bool readJson(const Json& value, double& out);
+bool readJson(const Json& value, std::int64_t& out);
+bool readJson(const Json& value, int& out);
+
+template <class T>
+bool readJson(const Json& value, std::vector<T>& out) {
+  if (!value.is_array()) return false;
+  std::vector<T> items;
+  for (const Json& item : value) {
+    T element{};
+    if (readJson(item, element)) items.push_back(std::move(element));
+  }
+  out = std::move(items);
+  return true;
+}
+
+template <class T>
+bool readJson(const Json& value, std::map<std::string, T>& out) {
+  if (!value.is_object()) return false;
+  std::map<std::string, T> entries;
+  for (auto it = value.begin(); it != value.end(); ++it) {
+    T element{};
+    if (readJson(it.value(), element)) entries[it.key()] = std::move(element);
+  }
+  out = std::move(entries);
+  return true;
+}
+
+template <class T>
+bool readMember(const Json& object, std::string_view key, T& out) {
+  if (!object.is_object()) return false;
+  auto it = object.find(key);
+  if (it == object.end()) return false;
+  return readJson(*it, out);
+}
+
+template <class T>
+Json mapToJson(const std::map<std::string, T>& map) {
+  Json object = Json::object();
+  for (const auto& [key, value] : map) object[key] = value;
+  return object;
+}
+
+} // namespace rivanto

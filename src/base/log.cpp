@@ -1,0 +1,58 @@
+#include "base/log.h"
+
+#include <chrono>
+#include <cstdarg>
+#include <cstdio>
+#include <mutex>
+#include <vector>
+
+#include "base/clock.h"
+#include "base/filestore.h"
+
+namespace rivanto {
+
+namespace {
+std::mutex logMu;
+std::FILE* logFile = nullptr;
+bool logOpen = false;
+} // namespace
+
+void openLog(const std::string& path) {
+  std::lock_guard lock(logMu);
+  if (logFile) std::fclose(logFile);
+  logFile = openPrivateAppend(path);
+  logOpen = true;
+}
+
+void closeLog() {
+  std::lock_guard lock(logMu);
+  if (logFile) std::fclose(logFile);
+  logFile = nullptr;
+  logOpen = false;
+}
+
+void logf(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  va_list copy;
+  va_copy(copy, args);
+  int length = std::vsnprintf(nullptr, 0, format, copy);
+  va_end(copy);
+  std::vector<char> text(length > 0 ? static_cast<std::size_t>(length) + 1 : 1, '\0');
+  if (length > 0) std::vsnprintf(text.data(), text.size(), format, args);
+  va_end(args);
+
+  LocalTime now = localTime(std::chrono::system_clock::to_time_t(std::chrono::system_clock::now()));
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y/%m/%d %H:%M:%S ", &now.fields);
+
+  std::lock_guard lock(logMu);
+  if (!logOpen) return;
+  std::FILE* out = logFile ? logFile : stderr;
+  std::fputs(stamp, out);
+  std::fputs(text.data(), out);
+  std::fputc('\n', out);
+  std::fflush(out);
+}
+
+} // namespace rivanto

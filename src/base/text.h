@@ -1,0 +1,23 @@
+// Small text helpers shared by every module: ASCII case folding, trimming, splitting, and the
+// UTF-8 / UTF-16 conversions the Windows side needs.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace rivanto {
+
+std::string toLowerAscii(std::string_view text);
+bool equalsIgnoreCaseAscii(std::string_view a, std::string_view b);
+std::string_view trimSpace(std::string_view text);
+// Splits at runs of blanks, tabs, CR and LF; no empty fields.
+std::vector<std::string> splitFields(std::string_view text);
+std::vector<std::string> splitLines(std::string_view text);
+// Lowercase hexadecimal, high nibble first.
+std::string toHex(std::string_view bytes);
+
+std::wstring toWide(std::string_view utf8);
+std::string fromWide(std::wstring_view wide);
+
+} // namespace rivanto
