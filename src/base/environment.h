@@ -18,5 +18,8 @@ unsigned long ownProcessId();
 bool isElevated();
 // Joins two path pieces with the platform's separator.
 std::string joinPath(const std::string& folder, const std::string& name);
+// The full path of a program in one of PATH's folders (on Windows ".exe" is added to a bare name);
+// empty when none holds it. Relative folders in PATH are skipped.
+std::string findOnPath(const std::string& name);
 
 } // namespace rivanto

@@ -48,4 +48,27 @@ std::string joinPath(const std::string& folder, const std::string& name) {
   return folder + "\\" + name;
 }
 
+std::string findOnPath(const std::string& name) {
+  if (name.empty() || name.find_first_of("\\/:") != std::string::npos) return {};
+  std::string file = name.find('.') == std::string::npos ? name + ".exe" : name;
+  std::string path = getEnv("PATH");
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    std::size_t end = path.find(';', start);
+    if (end == std::string::npos) end = path.size();
+    std::string folder = path.substr(start, end - start);
+    start = end + 1;
+    // Only absolute folders ("C:\..." or "\\server\..."), never the current one.
+    bool absolute =
+        (folder.size() > 2 && folder[1] == ':' && (folder[2] == '\\' || folder[2] == '/')) ||
+        folder.starts_with("\\\\");
+    if (!absolute) continue;
+    std::string candidate = joinPath(folder, file);
+    DWORD attributes = GetFileAttributesW(toWide(candidate).c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY))
+      return candidate;
+  }
+  return {};
+}
+
 } // namespace rivanto

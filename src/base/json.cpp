@@ -1,5 +1,6 @@
 #include "base/json.h"
 
+#include <cmath>
 #include <cstdio>
 
 #include "base/clock.h"
@@ -109,6 +110,13 @@ std::optional<std::chrono::system_clock::time_point> parseRfc3339(std::string_vi
   return std::chrono::system_clock::time_point(std::chrono::duration_cast<
                                                std::chrono::system_clock::duration>(
       std::chrono::seconds(secs) + std::chrono::nanoseconds(nanos)));
+}
+
+Json jsonNumber(double value) {
+  if (std::isfinite(value) && value == std::trunc(value) && std::fabs(value) < 9.0e15)
+    return static_cast<std::int64_t>(value);
+  if (!std::isfinite(value)) return 0;
+  return value;
 }
 
 Json decodeLenient(std::string_view text) {

@@ -32,6 +32,9 @@ Json sortedObject(const std::map<std::string, Json>& members);
 std::string rfc3339(std::chrono::system_clock::time_point when);
 std::optional<std::chrono::system_clock::time_point> parseRfc3339(std::string_view text);
 
+// A floating-point figure as JSON: whole values are written without a fraction (128, not 128.0).
+Json jsonNumber(double value);
+
 // Parses a body of at most `limit` bytes; anything longer, empty or not JSON gives null.
 Json decodeBounded(std::string_view body, std::size_t limit);
 Json decodeLenient(std::string_view text);
