@@ -3,6 +3,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace rivanto {
 
@@ -12,6 +13,8 @@ std::string getEnv(const std::string& name);
 std::string homeDir();
 // The full path of this program's executable.
 std::string ownExecutablePath();
+// The program's arguments after its name, as UTF-8 (Windows reads its wide command line).
+std::vector<std::string> commandLineArgs(int argc, char** argv);
 // This process's id.
 unsigned long ownProcessId();
 // Whether the process runs elevated (Windows: token elevation; Linux: effective user id 0).

@@ -27,6 +27,10 @@ std::string ownExecutablePath() {
   return ec ? std::string() : path.string();
 }
 
+std::vector<std::string> commandLineArgs(int argc, char** argv) {
+  return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc);
+}
+
 unsigned long ownProcessId() { return static_cast<unsigned long>(getpid()); }
 
 bool isElevated() { return geteuid() == 0; }

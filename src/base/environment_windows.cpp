@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <shellapi.h>
+
 #include <vector>
 
 #include "base/text.h"
@@ -28,6 +30,15 @@ std::string ownExecutablePath() {
     if (length < buffer.size()) return fromWide({buffer.data(), length});
     buffer.resize(buffer.size() * 2);
   }
+}
+
+std::vector<std::string> commandLineArgs(int, char**) {
+  int count = 0;
+  wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
+  std::vector<std::string> args;
+  for (int i = 1; wide && i < count; ++i) args.push_back(fromWide(wide[i]));
+  if (wide) LocalFree(wide);
+  return args;
 }
 
 unsigned long ownProcessId() { return GetCurrentProcessId(); }

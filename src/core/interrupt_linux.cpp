@@ -1,25 +1,36 @@
 #include "core/interrupt.h"
 
 #include <csignal>
-#include <pthread.h>
+#include <fcntl.h>
 #include <thread>
+#include <unistd.h>
 
 namespace rivanto {
 
+namespace {
+int wakeFds[2] = {-1, -1};
+
+// Only async-signal-safe work here: one byte down a pipe to the thread that does the rest.
+void onSignal(int) {
+  char byte = 1;
+  [[maybe_unused]] auto written = ::write(wakeFds[1], &byte, 1);
+}
+} // namespace
+
+// A real handler rather than a blocked signal, so the program also stops when it runs as the
+// first process of a namespace (which drops signals that have no handler).
 void onInterrupt(std::function<void()> handler) {
-  // Block the signals in every thread and take them synchronously on one of our own, so the
-  // handler may lock and log freely.
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, SIGINT);
-  sigaddset(&set, SIGTERM);
-  pthread_sigmask(SIG_BLOCK, &set, nullptr);
-  std::thread([set, handler = std::move(handler)] {
-    int signal = 0;
-    for (;;) {
-      if (sigwait(&set, &signal) == 0) handler();
-    }
+  if (::pipe2(wakeFds, O_CLOEXEC) != 0) return;
+  std::thread([handler = std::move(handler)] {
+    char byte;
+    while (::read(wakeFds[0], &byte, 1) > 0) handler();
   }).detach();
+  struct sigaction action {};
+  action.sa_handler = onSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
 }
 
 } // namespace rivanto

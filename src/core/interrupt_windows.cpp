@@ -9,6 +9,9 @@ std::function<void()> interruptHandler;
 
 BOOL WINAPI consoleControl(DWORD) {
   if (interruptHandler) interruptHandler();
+  // Windows ends the process when this returns for a closing console; give the orderly
+  // shutdown on the main thread the time to finish and end the process itself.
+  Sleep(10000);
   return TRUE;
 }
 } // namespace

@@ -1,0 +1,185 @@
+#include "catalog/stats.h"
+
+#include <cmath>
+
+#include "base/sinal.h"
+#include "catalog/ping.h"
+
+namespace rivanto {
+
+namespace {
+
+// A bucket made from the samples of one minute.
+sample bucketOf(const std::vector<sample>& cur) {
+  int answered = 0;
+  double sum = 0;
+  for (const sample& s : cur) {
+    if (s.Lost) continue;
+    ++answered;
+    sum += s.Ms;
+  }
+  return {cur.front().At, answered > 0 ? sum / answered : 0, answered == 0};
+}
+
+} // namespace
+
+Json sampleToJson(const sample& s) {
+  Json j = Json::object();
+  j["at"] = rfc3339(s.At);
+  j["ms"] = jsonNumber(s.Ms);
+  j["lost"] = s.Lost;
+  return j;
+}
+
+Json samplesToJson(const std::vector<sample>& list) {
+  if (list.empty()) return nullptr;
+  Json array = Json::array();
+  for (const sample& s : list)
+    array.push_back(sampleToJson(s));
+  return array;
+}
+
+Json statsToJson(const Stats& stats) {
+  Json j = Json::object();
+  j["last"] = jsonNumber(stats.Last);
+  j["avg"] = jsonNumber(stats.Avg);
+  j["jitter"] = jsonNumber(stats.Jitter);
+  j["lossPct"] = jsonNumber(stats.LossPct);
+  j["spikes"] = stats.Spikes;
+  j["count"] = stats.Count;
+  j["history"] = samplesToJson(stats.History);
+  return j;
+}
+
+Probe::Probe(Pinger ping, Clock clock)
+    : ping_(ping ? std::move(ping) : Pinger(pingOnce)), clock_(std::move(clock)) {}
+
+void Probe::run(std::stop_token stop) {
+  using namespace std::chrono;
+  // A one-second ticker that keeps at most one tick waiting: a ping that outlasts a tick is
+  // followed at once by the next ping, and the ticks missed beyond that one are dropped.
+  auto tick = steady_clock::now() + seconds(1);
+  while (!stop.stop_requested()) {
+    std::string aim;
+    std::uint64_t generation;
+    {
+      std::lock_guard lock(mu);
+      aim = target_;
+      generation = generation_;
+    }
+    if (!aim.empty()) {
+      auto rtt = ping_(aim, milliseconds(1500));
+      double ms = rtt ? static_cast<double>(duration_cast<microseconds>(*rtt).count()) / 1000 : 0;
+      auto at = clock_();
+      std::lock_guard lock(mu);
+      if (generation == generation_) addLocked(at, !rtt, ms);
+    }
+    auto now = steady_clock::now();
+    if (tick > now) {
+      if (!dormir(stop, tick - now)) return;
+      tick += seconds(1);
+    } else {
+      while (tick <= now)
+        tick += seconds(1);
+    }
+  }
+}
+
+void Probe::add(std::chrono::system_clock::time_point at, bool lost, double ms) {
+  std::lock_guard lock(mu);
+  addLocked(at, lost, ms);
+}
+
+void Probe::addLocked(std::chrono::system_clock::time_point at, bool lost, double ms) {
+  if (!cur_.empty() && at - cur_.front().At >= std::chrono::seconds(60)) closeMinute();
+  sample s{at, lost ? 0 : ms, lost};
+  cur_.push_back(s);
+  samples_.push_back(s);
+  if (samples_.size() > maxSamples)
+    samples_.erase(samples_.begin(), samples_.end() - static_cast<std::ptrdiff_t>(maxSamples));
+}
+
+void Probe::closeMinute() {
+  if (cur_.empty()) return;
+  minutes_.push_back(bucketOf(cur_));
+  if (minutes_.size() > maxMinutes)
+    minutes_.erase(minutes_.begin(), minutes_.end() - static_cast<std::ptrdiff_t>(maxMinutes));
+  cur_.clear();
+}
+
+void Probe::reset(const std::string& target) {
+  std::lock_guard lock(mu);
+  clearLocked(target);
+}
+
+bool Probe::retarget(const std::string& target) {
+  std::lock_guard lock(mu);
+  if (target_ == target) return false;
+  clearLocked(target);
+  return true;
+}
+
+void Probe::clearLocked(const std::string& target) {
+  target_ = target;
+  samples_.clear();
+  minutes_.clear();
+  cur_.clear();
+  ++generation_;
+}
+
+std::string Probe::target() const {
+  std::lock_guard lock(mu);
+  return target_;
+}
+
+Stats Probe::stats() const {
+  std::lock_guard lock(mu);
+  return statsLocked();
+}
+
+std::pair<std::string, Stats> Probe::targetStats() const {
+  std::lock_guard lock(mu);
+  return {target_, statsLocked()};
+}
+
+Stats Probe::statsLocked() const {
+  Stats st;
+  st.Count = static_cast<int>(samples_.size());
+  st.History = samples_;
+  if (samples_.empty()) return st;
+
+  std::vector<double> answered;
+  int lost = 0;
+  for (const sample& s : samples_) {
+    if (s.Lost)
+      ++lost;
+    else
+      answered.push_back(s.Ms);
+  }
+  st.LossPct = 100.0 * lost / st.Count;
+  st.Last = samples_.back().Lost ? 0 : samples_.back().Ms;
+  if (answered.empty()) return st;
+
+  double sum = 0;
+  for (double v : answered)
+    sum += v;
+  st.Avg = sum / static_cast<double>(answered.size());
+  if (answered.size() >= 2) {
+    double diffs = 0;
+    for (std::size_t i = 1; i < answered.size(); ++i)
+      diffs += std::fabs(answered[i] - answered[i - 1]);
+    st.Jitter = diffs / static_cast<double>(answered.size() - 1);
+  }
+  for (double v : answered)
+    if (v > st.Avg + 30) ++st.Spikes;
+  return st;
+}
+
+std::vector<sample> Probe::minuteHistory() const {
+  std::lock_guard lock(mu);
+  std::vector<sample> history = minutes_;
+  if (!cur_.empty()) history.push_back(bucketOf(cur_));
+  return history;
+}
+
+} // namespace rivanto

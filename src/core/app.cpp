@@ -1,0 +1,92 @@
+#include "core/app.h"
+
+#include "base/environment.h"
+#include "base/log.h"
+#include "catalog/ping.h"
+#include "tunnel/tunnel.h"
+#include "update/atualizacao.h"
+
+namespace rivanto {
+
+Ambiente Ambiente::real() {
+  Ambiente a;
+  a.admin = rivanto::isElevated;
+  a.wireguard = rivanto::wireguardExe;
+  a.tunnelRunning = rivanto::tunnelRunning;
+  a.tunnelDown = rivanto::tunnelDown;
+  a.tunnelUp = rivanto::tunnelUp;
+  a.tunnelTransfer = rivanto::tunnelTransfer;
+  // The silent installer is not built yet; connecting still says it is on its way.
+  a.instalarWireGuard = [] {};
+  a.novaProbe = [] { return std::make_shared<Probe>(pingOnce); };
+  return a;
+}
+
+App::App(Ambiente a) : ambiente(std::move(a)) {
+  settings = loadSettings();
+  lastSeen = ambiente.clock();
+  const Game& first = games().front();
+  selectedGame = first.ID;
+  gameProbe = ambiente.novaProbe();
+  {
+    std::lock_guard lock(catalogMu);
+    gameProbe->reset(first.PingTarget);
+  }
+  std::map<std::string, std::shared_ptr<Probe>> byHost;
+  for (const Server& server : servers()) {
+    auto& probe = byHost[server.Host];
+    if (!probe) {
+      probe = ambiente.novaProbe();
+      probe->reset(server.Host);
+    }
+    serverProbes[server.ID] = probe;
+  }
+}
+
+App::~App() {
+  stop.request_stop();
+  tasks_.clear(); // joins
+}
+
+void App::run() {
+  std::stop_token token = stop.get_token();
+  tasks_.emplace_back([probe = gameProbe, token] { probe->run(token); });
+
+  Atualizacao inicio;
+  inicio.Estado = "procurando";
+  inicio.Inicio = true;
+  setAtualizacao(inicio);
+
+  std::vector<Probe*> started;
+  for (const auto& [id, probe] : serverProbes) {
+    if (std::find(started.begin(), started.end(), probe.get()) != started.end()) continue;
+    started.push_back(probe.get());
+    tasks_.emplace_back([probe, token] { probe->run(token); });
+  }
+
+  tasks_.emplace_back([this, token] {
+    while (dormir(token, std::chrono::seconds(5))) reaimGameProbe();
+  });
+}
+
+void App::reaimGameProbe() {
+  std::lock_guard lock(mu);
+  Game* game = gameByID(selectedGame);
+  if (!game) return;
+  std::string target;
+  {
+    std::lock_guard catalog(catalogMu);
+    target = game->PingTarget;
+  }
+  gameProbe->retarget(target);
+}
+
+void App::shutdown() {
+  // The once-guard: only the first caller closes the two signals, stop first.
+  std::lock_guard lock(shutdownMu_);
+  if (quit.fechado()) return;
+  stop.request_stop();
+  quit.fechar();
+}
+
+} // namespace rivanto

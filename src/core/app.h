@@ -1,0 +1,121 @@
+// The one central object: what the program knows and does right now, shared by the request
+// handlers and the background tasks under the one mutex `mu`.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "base/clock.h"
+#include "base/erro.h"
+#include "base/json.h"
+#include "base/sinal.h"
+#include "catalog/catalog.h"
+#include "catalog/location.h"
+#include "catalog/options.h"
+#include "catalog/stats.h"
+#include "core/settings.h"
+#include "discovery/flow.h"
+#include "registry/registro.h"
+#include "sysmon/sysinfo.h"
+#include "tunnel/conf.h"
+#include "tunnel/instalacao_wg.h"
+
+namespace rivanto {
+
+inline constexpr const char* appVersion = "0.9.7";
+inline constexpr const char* versionMarker = "rivanto-versao=0.9.7;";
+
+// What App needs from the world outside the process, so tests can stand in for it.
+struct Ambiente {
+  Clock clock = systemClock();
+  std::function<bool()> admin;            // the process runs elevated
+  std::function<std::string()> wireguard; // WireGuard's executable, empty when missing
+  std::function<bool()> tunnelRunning;
+  std::function<void()> tunnelDown;
+  std::function<Result<>(const std::string&)> tunnelUp;
+  std::function<Transfer()> tunnelTransfer;
+  std::function<void()> instalarWireGuard; // starts the installation in the background
+  std::function<std::shared_ptr<Probe>()> novaProbe; // a new, idle probe
+  static Ambiente real();
+};
+
+class App {
+public:
+  explicit App(Ambiente ambiente);
+  ~App();
+  App(const App&) = delete;
+  App& operator=(const App&) = delete;
+
+  // Starts the background tasks and the 5-second re-aim loop; returns at once.
+  void run();
+  // Closes `stop` and then `quit`, once, from any thread.
+  void shutdown();
+  // The state document the interface polls.
+  Json state();
+  // One pass of the re-aim loop: point the game probe at the selected game's ping target.
+  void reaimGameProbe();
+
+  // Ranked relay options, the relay a connection would use (and whether it is automatic), and
+  // the game's latency without the tunnel; all three with mu held.
+  std::vector<Option> options(const Game& game);
+  RelayChoice choiceFor(const Game& game);
+  double directMs(const Game& game);
+
+  // The connection: bring the tunnel up for a game through a relay ("" or "auto": the
+  // automatic choice), take it down, the periodic check, and forgetting calibrations.
+  Result<> connect(const std::string& gameID, std::string serverID);
+  void disconnect(bool blockAuto);
+  void checkConnected();
+  void recalcularRotas();
+
+  std::mutex mu;
+  std::string selectedGame;
+  bool connected = false;
+  std::string connectedGame;
+  std::string connectedServer;
+  std::chrono::system_clock::time_point connectedAt{};
+  std::optional<Stats> baseline;
+  std::string lastErr;
+  std::vector<std::string> activeRoutes;
+  std::string learnErr;
+  Settings settings;
+  std::map<std::string, std::shared_ptr<LiveFlow>> flows;
+  bool gameRunning = false;
+  std::string gameExe;
+  bool autoBlocked = false;
+  std::string suggest;
+  int suggestHits = 0;
+  std::optional<Location> location;
+  Registro registro;
+  InstalacaoWG wg;
+  std::shared_ptr<Probe> gameProbe;
+  std::map<std::string, std::shared_ptr<Probe>> serverProbes;
+  SysInfo sys;
+  std::map<std::uint32_t, bool> prioridades;
+  Sinal quit;
+  std::stop_source stop;
+  Pedido atualizarJa;
+  Pedido procurarJa;
+  std::chrono::system_clock::time_point lastSeen{};
+
+  const Ambiente ambiente;
+
+private:
+  std::vector<LiveFlow> sortedFlows() const; // with mu held
+  RouteInputs routeInputs() const;           // with mu held
+  std::vector<std::jthread> tasks_;
+  std::mutex shutdownMu_;
+};
+
+// The flows in display order: fastest first, then earliest seen, then address and port as text.
+std::vector<LiveFlow> sortFlows(std::vector<LiveFlow> flows);
+
+} // namespace rivanto

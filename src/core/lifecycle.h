@@ -1,0 +1,28 @@
+// The steps of start-up and shutdown that main wires together.
+#pragma once
+
+#include <memory>
+
+#include "core/app.h"
+
+namespace rivanto {
+
+// Finishes or rolls back an update applied by the previous run, records the installed version
+// and installs a pending download. False when this process handed over to a newer executable
+// and must end. Self-update is not built yet, so there is nothing to finish.
+bool runUpdateHooks();
+
+// Ends other running copies of the program (by its own name, "zuvel.exe" or "rivanto.exe").
+void closeOtherInstances();
+
+// Starts one task per game that fetches its live relay ranges; games without a live source
+// return at once. No game has a live source wired in yet.
+void startValveRouteTasks();
+
+// Builds the App: settings, probes, leftover captures removed, a crashed run's tunnel taken down.
+std::unique_ptr<App> newApp(Ambiente ambiente);
+
+// After quit: take the tunnel down and release the ICMP handle.
+void shutdownSequence(App& app);
+
+} // namespace rivanto

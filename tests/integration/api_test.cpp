@@ -1,0 +1,138 @@
+#include <gtest/gtest.h>
+
+#include "base/json.h"
+#include "integration/rivanto_process.h"
+#include "support/temp_dir.h"
+
+namespace rivanto::testing {
+namespace {
+
+class Api : public ::testing::Test {
+protected:
+  void SetUp() override { ASSERT_TRUE(rivanto.started()) << rivanto.output(); }
+
+  Json state() {
+    Reply reply = rivanto.get("/api/state");
+    EXPECT_EQ(reply.status, 200);
+    return Json::parse(reply.body);
+  }
+  // The error message of a refused request, or "" when it succeeded.
+  std::string error(const std::string& path, const std::string& body) {
+    Reply reply = rivanto.post(path, body);
+    if (reply.status == 200) return "";
+    EXPECT_EQ(reply.status, 400) << reply.body;
+    EXPECT_EQ(reply.contentType, "application/json");
+    return Json::parse(reply.body).value("error", "?");
+  }
+
+  TempDir data;
+  RivantoProcess rivanto{data.path()};
+};
+
+TEST_F(Api, EveryRouteNeedsThisRunsToken) {
+  for (const char* path : {"/api/state", "/api/select", "/api/connect", "/api/settings",
+                           "/api/quit", "/api/procurar-atualizacao"}) {
+    SCOPED_TRACE(path);
+    for (const std::string& token : {std::string(), std::string(32, '0'), rivanto.token() + "0"}) {
+      std::map<std::string, std::string> headers;
+      if (!token.empty()) headers["X-Zuvel-Token"] = token;
+      Reply reply = httpRequest(rivanto.address(), "POST", path, headers, "{}");
+      EXPECT_EQ(reply.status, 403);
+      EXPECT_EQ(reply.body, "proibido\n");
+      EXPECT_EQ(reply.contentType, "text/plain; charset=utf-8");
+    }
+  }
+  EXPECT_TRUE(rivanto.running()); // the refused /api/quit did nothing
+}
+
+TEST_F(Api, StateAtStart) {
+  Json s = state();
+  EXPECT_EQ(s["version"], "0.9.7");
+  EXPECT_EQ(s["selectedGame"], "albion-americas");
+  EXPECT_EQ(s["direct"], Json({{"ms", 0}})); // fewer than five answered samples
+  EXPECT_EQ(s["connected"], false);
+  EXPECT_TRUE(s["baseline"].is_null());
+  EXPECT_TRUE(s["location"].is_null());
+  EXPECT_EQ(s["flows"], Json::array());
+  EXPECT_EQ(s["wireguard"], true);
+  EXPECT_EQ(s["choice"], "sp2");
+  EXPECT_EQ(s["auto"], true);
+  EXPECT_EQ(s["atualizacao"]["estado"], "procurando");
+  EXPECT_FALSE(s.contains("pending"));
+  EXPECT_FALSE(s.contains("connectedFor"));
+  // Members in ascending key order; every member present.
+  std::vector<std::string> keys;
+  for (auto it = s.begin(); it != s.end(); ++it) keys.push_back(it.key());
+  EXPECT_TRUE(std::is_sorted(keys.begin(), keys.end()));
+  for (const char* key : {"admin", "wgInstalacao", "games", "servers", "connectedGame",
+                          "connectedServer", "error", "options", "suggest", "sys", "autoConnect",
+                          "gameRunning", "learnError", "registro"})
+    EXPECT_TRUE(s.contains(key)) << key;
+  ASSERT_EQ(s["games"].size(), 3u);
+  EXPECT_TRUE(s["games"][1]["learnPorts"].is_null());
+  EXPECT_FALSE(s["games"][1].contains("accent"));
+  EXPECT_EQ(s["games"][2]["cover"], "capas/valorant.jpg");
+  ASSERT_EQ(s["servers"].size(), 4u);
+  EXPECT_EQ(s["servers"][1]["imported"], false);
+}
+
+TEST_F(Api, UnreachableProbesCountLostSamples) {
+  // Nothing beyond loopback answers here, so every echo is lost.
+  ASSERT_TRUE(waitUntil([&] { return state()["servers"][0]["stats"]["count"] >= 2; }));
+  Json s = state();
+  EXPECT_EQ(s["servers"][0]["stats"]["lossPct"], 100);
+  EXPECT_EQ(s["game"]["lossPct"], 100);
+  int before = s["game"]["count"];
+  ASSERT_TRUE(waitUntil([&] { return state()["game"]["count"] > before; }));
+}
+
+TEST_F(Api, SelectChecksTheGame) {
+  EXPECT_EQ(error("/api/select", R"({"game":"CS2-BR"})"), "jogo desconhecido");
+  EXPECT_EQ(error("/api/select", "not json"), "jogo desconhecido");
+  EXPECT_EQ(error("/api/select", R"({"game":"cs2-br"})"), "");
+  Json s = state();
+  EXPECT_EQ(s["selectedGame"], "cs2-br");
+  EXPECT_EQ(s["choice"], "sp2-br");
+}
+
+TEST_F(Api, ConnectionRoutesRefuseBadBodies) {
+  EXPECT_EQ(error("/api/connect", "not json"), "jogo desconhecido");
+  EXPECT_EQ(error("/api/connect", R"({"game":"cs2-br","server":"marte"})"), "servidor desconhecido");
+  EXPECT_EQ(error("/api/choose", R"({"game":"x","server":"auto"})"), "jogo desconhecido");
+  EXPECT_EQ(error("/api/choose", R"({"game":"cs2-br","server":"marte"})"), "servidor desconhecido");
+  EXPECT_EQ(error("/api/import", R"({"server":"marte","conf":""})"), "servidor desconhecido");
+  std::string big = R"({"game":"cs2-br","pad":")" + std::string(70000, 'x') + "\"}";
+  EXPECT_EQ(error("/api/select", big), "jogo desconhecido"); // cut by the body limit
+}
+
+TEST_F(Api, ChooseAndSettingsKeepEachOther) {
+  EXPECT_EQ(error("/api/choose", R"({"game":"cs2-br","server":"wdc"})"), "");
+  EXPECT_EQ(error("/api/settings", R"({"autoConnect":true})"), "");
+  std::string file = readText(data.path() + "/ZUVEL/config.json");
+  EXPECT_EQ(file, "{\n  \"autoConnect\": true,\n  \"choice\": {\n    \"cs2-br\": \"wdc\"\n  }\n}");
+  EXPECT_EQ(state()["autoConnect"], true);
+  EXPECT_EQ(error("/api/settings", "{}"), ""); // absent: unchanged
+  EXPECT_EQ(state()["autoConnect"], true);
+  EXPECT_EQ(error("/api/settings", R"({"autoConnect":false})"), "");
+  EXPECT_EQ(state()["autoConnect"], false);
+  EXPECT_EQ(error("/api/select", R"({"game":"cs2-br"})"), "");
+  Json s = state();
+  EXPECT_EQ(s["choice"], "wdc");
+  EXPECT_EQ(s["auto"], false);
+}
+
+TEST_F(Api, UpdateRequests) {
+  EXPECT_EQ(error("/api/atualizar", ""), "não tem atualização pronta");
+  Reply reply = rivanto.post("/api/procurar-atualizacao", "");
+  EXPECT_EQ(reply.status, 200);
+  EXPECT_EQ(reply.body, "{\"ok\":true}\n");
+}
+
+TEST_F(Api, RepliesAreHtmlSafe) {
+  Reply reply = rivanto.post("/api/import", R"({"server":"sp","conf":"<script>&"})");
+  EXPECT_EQ(reply.status, 400);
+  EXPECT_EQ(reply.body.find('<'), std::string::npos) << reply.body;
+}
+
+} // namespace
+} // namespace rivanto::testing

@@ -1,0 +1,54 @@
+// Starts the real rivanto for an integration test: no window, its data folder in a temporary
+// ProgramData, the fake tools first on PATH. Reads the address it prints and talks to it only
+// through its HTTP API.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <string>
+
+#include "support/http_client.h"
+
+namespace rivanto::testing {
+
+class RivantoProcess {
+public:
+  // env entries override the defaults; a value of "" removes the variable.
+  RivantoProcess(const std::string& programData, std::map<std::string, std::string> env = {});
+  ~RivantoProcess();
+  RivantoProcess(const RivantoProcess&) = delete;
+  RivantoProcess& operator=(const RivantoProcess&) = delete;
+
+  bool started() const { return !address_.empty(); }
+  const std::string& url() const { return url_; }         // the printed interface address
+  const std::string& address() const { return address_; } // "127.0.0.1:port"
+  const std::string& token() const { return token_; }
+  pid_t pid() const { return pid_; }
+
+  Reply get(const std::string& path, bool withToken = true) const;
+  Reply post(const std::string& path, const std::string& body, bool withToken = true) const;
+
+  void terminate();             // SIGTERM
+  int wait();                   // exit status; -1 when killed by a signal
+  bool running();               // not yet ended
+  std::string output() const { return output_; }
+
+private:
+  pid_t pid_ = -1;
+  int outFd_ = -1;
+  bool reaped_ = false;
+  int status_ = 0;
+  std::string output_;
+  std::string url_, address_, token_;
+};
+
+// Waits until the condition holds, checking every 50 ms, for at most `limit`.
+bool waitUntil(const std::function<bool()>& condition,
+               std::chrono::milliseconds limit = std::chrono::seconds(15));
+
+std::string readText(const std::string& path);
+
+} // namespace rivanto::testing

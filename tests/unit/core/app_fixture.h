@@ -1,0 +1,62 @@
+// An App over a stand-in world: a clock the test moves, probes that never ping on their own,
+// and a tunnel whose state and counters the test sets.
+#pragma once
+
+#include <memory>
+
+#include "core/app.h"
+#include "support/data_dir.h"
+
+namespace rivanto::testing {
+
+struct FakeWorld {
+  std::chrono::system_clock::time_point now =
+      std::chrono::system_clock::time_point(std::chrono::seconds(1'700'000'000));
+  bool admin = true;
+  std::string wireguard = "/usr/bin/wg-quick";
+  bool running = false;
+  Transfer transfer{1234, 5678};
+  std::vector<std::string> upConfs; // the configurations brought up, in order
+  int downs = 0;
+  std::optional<std::string> upError;
+  int installs = 0;
+
+  Ambiente ambiente() {
+    Ambiente a;
+    a.clock = [this] { return now; };
+    a.admin = [this] { return admin; };
+    a.wireguard = [this] { return wireguard; };
+    a.tunnelRunning = [this] { return running; };
+    a.tunnelDown = [this] {
+      ++downs;
+      running = false;
+    };
+    a.tunnelUp = [this](const std::string& conf) -> Result<> {
+      upConfs.push_back(conf);
+      if (upError) return falha(*upError);
+      running = true;
+      return {};
+    };
+    a.tunnelTransfer = [this] { return transfer; };
+    a.instalarWireGuard = [this] { ++installs; };
+    a.novaProbe = [this] {
+      return std::make_shared<Probe>(nullptr, [this] { return now; });
+    };
+    return a;
+  }
+};
+
+// Answered samples of `ms` each, one a second, ending now.
+inline void feed(Probe& probe, FakeWorld& world, int count, double ms) {
+  for (int i = 0; i < count; ++i)
+    probe.add(world.now - std::chrono::seconds(count - i), ms <= 0, ms > 0 ? ms : 0);
+}
+
+inline const char* validConf() {
+  return "[Interface]\nPrivateKey = yAnz5TF+lXXJte14tji3zlMNq+hd2rYUIgJBgB3fBmk=\n"
+         "Address = 10.66.0.2/32\nDNS = 1.1.1.1\n\n[Peer]\n"
+         "PublicKey = xTIBA5rboUvnH4htodjb6e697QjLERt1NAB4mZqp8Dg=\n"
+         "Endpoint = 192.0.2.20:24820\nAllowedIPs = 0.0.0.0/0\n";
+}
+
+} // namespace rivanto::testing
