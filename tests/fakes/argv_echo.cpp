@@ -1,7 +1,10 @@
 // Prints each argument it was given on a line of its own, between brackets, as UTF-8; writes a
-// line to standard error when given "stderr", and exits with N when given "exit=N". On Windows
+// line to standard error when given "stderr", waits a minute when given "wait", and exits with
+// N when given "exit=N". On Windows
 // it reads its arguments with CommandLineToArgvW, the reading the process runner must satisfy.
+#include <chrono>
 #include <cstdio>
+#include <thread>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -37,6 +40,7 @@ int main(int argc, char** argv) {
     std::printf("[%s]\n", arg.c_str());
     if (arg.rfind("exit=", 0) == 0) status = std::atoi(arg.c_str() + 5);
     if (arg == "stderr") std::fprintf(stderr, "to-stderr\n");
+    if (arg == "wait") std::this_thread::sleep_for(std::chrono::minutes(1));
     std::fflush(stdout);
   }
   return status;

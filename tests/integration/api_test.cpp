@@ -78,12 +78,12 @@ TEST_F(Api, StateAtStart) {
 
 TEST_F(Api, UnreachableProbesCountLostSamples) {
   // Nothing beyond loopback answers here, so every echo is lost.
-  ASSERT_TRUE(waitUntil([&] { return state()["servers"][0]["stats"]["count"] >= 2; }));
+  ASSERT_TRUE(waitFor([&] { return state()["servers"][0]["stats"]["count"] >= 2; }));
   Json s = state();
   EXPECT_EQ(s["servers"][0]["stats"]["lossPct"], 100);
   EXPECT_EQ(s["game"]["lossPct"], 100);
   int before = s["game"]["count"];
-  ASSERT_TRUE(waitUntil([&] { return state()["game"]["count"] > before; }));
+  ASSERT_TRUE(waitFor([&] { return state()["game"]["count"] > before; }));
 }
 
 TEST_F(Api, SelectChecksTheGame) {

@@ -112,8 +112,8 @@ TEST(Lifecycle, ASecondStartEndsTheOtherCopies) {
   RivantoProcess second(data.path());
   ASSERT_TRUE(second.started());
   first.wait();
-  EXPECT_TRUE(waitUntil([&] { return ended(zuvel); }));
-  EXPECT_TRUE(waitUntil([&] { return ended(upper); }));
+  EXPECT_TRUE(waitFor([&] { return ended(zuvel); }));
+  EXPECT_TRUE(waitFor([&] { return ended(upper); }));
   EXPECT_FALSE(ended(other));
   kill(other, SIGKILL);
   waitpid(other, nullptr, 0);

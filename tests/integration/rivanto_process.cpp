@@ -127,15 +127,6 @@ int RivantoProcess::wait() {
   return status_;
 }
 
-bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
-  auto deadline = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (condition()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return condition();
-}
-
 std::string readText(const std::string& path) { return readFile(path).value_or(""); }
 
 } // namespace rivanto::testing

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "support/http_client.h"
+#include "support/wait.h"
 
 namespace rivanto::testing {
 
@@ -44,10 +45,6 @@ private:
   std::string output_;
   std::string url_, address_, token_;
 };
-
-// Waits until the condition holds, checking every 50 ms, for at most `limit`.
-bool waitUntil(const std::function<bool()>& condition,
-               std::chrono::milliseconds limit = std::chrono::seconds(15));
 
 std::string readText(const std::string& path);
 

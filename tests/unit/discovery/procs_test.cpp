@@ -4,7 +4,9 @@
 
 #include "base/environment.h"
 #include "base/filestore.h"
+#include "base/process.h"
 #include "base/text.h"
+#include "support/wait.h"
 
 namespace rivanto {
 namespace {
@@ -16,6 +18,19 @@ TEST(Processes, SnapshotHoldsThisProcessUnderItsExecutableName) {
   std::string exe = pathToUtf8(pathFromUtf8(ownExecutablePath()).filename());
   EXPECT_EQ(toLowerAscii(table.porPid.at(self)), toLowerAscii(exe));
   EXPECT_TRUE(table.porNome.contains(toLowerAscii(exe)));
+}
+
+TEST(Processes, AnotherProcessIsSeenAndCanBeEnded) {
+  auto echo = pathFromUtf8(ownExecutablePath()).parent_path() / "argv_echo";
+  std::string program = pathToUtf8(echo);
+  if (!fileExists(program)) program += ".exe";
+  auto started = startDetached(program, {"wait"});
+  ASSERT_TRUE(started) << started.error().mensagem;
+  auto pid = static_cast<std::uint32_t>(*started);
+  ASSERT_TRUE(testing::waitFor([&] { return processes().porPid.contains(pid); }));
+  EXPECT_TRUE(toLowerAscii(processes().porPid.at(pid)).starts_with("argv_echo"));
+  EXPECT_TRUE(terminateProcess(pid));
+  EXPECT_TRUE(testing::waitFor([&] { return !processes().porPid.contains(pid); }));
 }
 
 TEST(Processes, NameComesFromTheFirstArgumentElseTheShortName) {

@@ -1,0 +1,127 @@
+#include <cstdlib>
+
+#include <gtest/gtest.h>
+
+#include "base/json.h"
+#include "integration/rivanto_process.h"
+#include "support/temp_dir.h"
+
+namespace rivanto::testing {
+namespace {
+
+const std::string relayKey =
+    "[Interface]\nPrivateKey = yAnz5TF+lXXJte14tji3zlMNq+hd2rYUIgJBgB3fBmk=\n"
+    "Address = 10.8.0.2/32\nDNS = 1.1.1.1\nMTU = 1380\n\n[Peer]\n"
+    "PublicKey = xTIBA5rboUvnH4htodjb6e697QjLERt1NAB4mZqp8Dg=\n"
+    "Endpoint = 192.0.2.20:24820\nAllowedIPs = 0.0.0.0/0\n";
+
+// The program with the fake WireGuard tools, which make a real "zuvel" interface in this
+// test's own network namespace.
+class Tunnel : public ::testing::Test {
+protected:
+  void SetUp() override {
+    if (std::getenv("RIVANTO_OFFLINE") == nullptr)
+      GTEST_SKIP() << "needs a network namespace of its own (run through tools/offline)";
+    ASSERT_TRUE(rivanto.started()) << rivanto.output();
+  }
+  void TearDown() override { std::system("ip link delete dev zuvel 2>/dev/null"); }
+
+  Json post(const std::string& path, const Json& body, std::string* error = nullptr) {
+    Reply reply = rivanto.post(path, body.dump());
+    Json parsed = Json::parse(reply.body, nullptr, false);
+    if (error) *error = reply.status == 200 ? "" : parsed.value("error", "?");
+    return parsed;
+  }
+  Json state() { return Json::parse(rivanto.get("/api/state").body); }
+
+  TempDir data, logs;
+  std::string fakeLog = logs.path() + "/wg.log";
+  RivantoProcess rivanto{data.path(), {{"ZUVEL_FAKE_LOG", fakeLog}, {"ZUVEL_FAKE_RX", "4096"}}};
+};
+
+TEST_F(Tunnel, ImportConnectDisconnectAndATunnelThatFalls) {
+  std::string error;
+  Json imported = post("/api/import", {{"server", "sp2-br"}, {"conf", relayKey}}, &error);
+  ASSERT_EQ(error, "");
+  EXPECT_EQ(readText(data.path() + "/ZUVEL/servers/sp2.conf"), relayKey); // kept verbatim
+  EXPECT_EQ(imported["servers"][1]["imported"], true);                   // sp2-br
+  EXPECT_EQ(imported["servers"][2]["imported"], true);                   // sp2
+  EXPECT_EQ(imported["servers"][0]["imported"], false);
+  EXPECT_NE(readText(data.path() + "/ZUVEL/zuvel.log").find("chave importada para sp2-br"),
+            std::string::npos);
+
+  Json connected = post("/api/connect", {{"game", "albion-americas"}, {"server", "auto"}}, &error);
+  ASSERT_EQ(error, "");
+  EXPECT_EQ(connected["connected"], true);
+  EXPECT_EQ(connected["connectedServer"], "sp2");
+  EXPECT_EQ(connected["rxBytes"], 4096);
+  EXPECT_EQ(connected["txBytes"], 5678);
+  EXPECT_TRUE(connected.contains("connectedFor"));
+  EXPECT_TRUE(connected["pending"].is_null());
+
+  std::string conf = data.path() + "/ZUVEL/zuvel.conf";
+  EXPECT_EQ(readText(fakeLog), "up " + conf + "\nshow zuvel transfer\n");
+  std::string rendered = readText(fakeLog + ".conf");
+  EXPECT_NE(rendered.find("\nAllowedIPs = 10.8.0.1/32, 5.188.125.0/24, 5.188.123.0/24, 85.234.70.0/24\n"),
+            std::string::npos)
+      << rendered;
+  EXPECT_EQ(rendered.find("DNS"), std::string::npos);
+  EXPECT_EQ(rendered.find("MTU"), std::string::npos);
+
+  Json after = post("/api/disconnect", Json::object(), &error);
+  EXPECT_EQ(error, "");
+  EXPECT_EQ(after["connected"], false);
+  EXPECT_NE(readText(fakeLog).find("down " + conf + "\n"), std::string::npos);
+
+  ASSERT_EQ(post("/api/connect", {{"game", "albion-americas"}, {"server", ""}}, &error)["connected"], true);
+  ASSERT_EQ(std::system("ip link delete dev zuvel"), 0); // behind the program's back
+  Json fell = state();
+  EXPECT_EQ(fell["connected"], false);
+  EXPECT_EQ(fell["error"], "o túnel caiu");
+  EXPECT_EQ(fell["connectedGame"], "albion-americas");
+  EXPECT_EQ(fell["connectedServer"], "sp2");
+  for (const char* key : {"pending", "connectedFor", "rxBytes", "txBytes"})
+    EXPECT_FALSE(fell.contains(key)) << key;
+}
+
+TEST_F(Tunnel, RefusalsThroughTheApi) {
+  std::string error;
+  post("/api/connect", {{"game", "valorant"}, {"server", "auto"}}, &error);
+  EXPECT_EQ(error, "jogo desconhecido");
+  post("/api/connect", {{"game", "cs2-br"}, {"server", "SP"}}, &error);
+  EXPECT_EQ(error, "servidor desconhecido");
+  post("/api/connect", {{"game", "cs2-br"}, {"server", "auto"}}, &error);
+  EXPECT_EQ(error, "importe a chave de acesso do servidor São Paulo 02 primeiro");
+  post("/api/import", {{"server", "sp"}, {"conf", "[Interface]\nAddress = 10.0.0.2/32\n"}}, &error);
+  EXPECT_FALSE(error.empty());
+  EXPECT_FALSE(state()["servers"][0]["imported"]);
+  EXPECT_EQ(readText(fakeLog), ""); // nothing was run
+}
+
+TEST_F(Tunnel, ABringUpThatFailsReportsTheToolsOutput) {
+  rivanto.terminate();
+  rivanto.wait();
+  RivantoProcess failing(data.path(), {{"ZUVEL_FAKE_LOG", fakeLog}, {"ZUVEL_FAKE_WG_FAIL", "1"}});
+  ASSERT_TRUE(failing.started());
+  ASSERT_EQ(failing.post("/api/import", Json{{"server", "sp"}, {"conf", relayKey}}.dump()).status, 200);
+  Reply reply = failing.post("/api/connect", R"({"game":"cs2-br","server":"sp"})");
+  EXPECT_EQ(reply.status, 400);
+  std::string message = Json::parse(reply.body)["error"];
+  EXPECT_TRUE(message.starts_with("falha ao ligar o túnel: [#] ip link add zuvel type wireguard\n"))
+      << message;
+  EXPECT_EQ(Json::parse(failing.get("/api/state").body)["connected"], false);
+}
+
+TEST(TunnelMissing, WithoutWireGuardConnectingSaysItIsBeingInstalled) {
+  TempDir data;
+  RivantoProcess rivanto(data.path(), {{"PATH", "/usr/bin:/bin"}});
+  ASSERT_TRUE(rivanto.started());
+  Json s = Json::parse(rivanto.get("/api/state").body);
+  EXPECT_EQ(s["wireguard"], false);
+  Reply reply = rivanto.post("/api/connect", R"({"game":"cs2-br","server":"sp"})");
+  EXPECT_EQ(Json::parse(reply.body)["error"],
+            "o Rivanto está instalando o WireGuard (uns 20 segundos). Tente de novo daqui a pouco");
+}
+
+} // namespace
+} // namespace rivanto::testing
