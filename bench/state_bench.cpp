@@ -12,9 +12,10 @@
 namespace rivanto {
 namespace {
 
-const char* conf =
-    "[Interface]\nPrivateKey = yAnz5TF+lXXJte14tji3zlMNq+hd2rYUIgJBgB3fBmk=\nAddress = 10.66.0.2/32\n"
-    "[Peer]\nPublicKey = xTIBA5rboUvnH4htodjb6e697QjLERt1NAB4mZqp8Dg=\nEndpoint = 192.0.2.20:24820\n";
+const char* conf = "[Interface]\nPrivateKey = "
+                   "yAnz5TF+lXXJte14tji3zlMNq+hd2rYUIgJBgB3fBmk=\nAddress = 10.66.0.2/32\n"
+                   "[Peer]\nPublicKey = xTIBA5rboUvnH4htodjb6e697QjLERt1NAB4mZqp8Dg=\nEndpoint = "
+                   "192.0.2.20:24820\n";
 
 struct Loaded {
   testing::DataDir data;
@@ -33,12 +34,15 @@ struct Loaded {
     a.instalarWireGuard = [] {};
     a.novaProbe = [this] { return std::make_shared<Probe>(nullptr, [this] { return now; }); };
     app = std::make_unique<App>(std::move(a));
-    for (const Server& s : servers()) (void)saveServerConf(confID(s), conf);
+    for (const Server& s : servers())
+      (void)saveServerConf(confID(s), conf);
     // 31 minutes of one sample a second: 60 samples and 30 closed buckets in every probe.
     std::vector<Probe*> probes{app->gameProbe.get()};
-    for (auto& [id, probe] : app->serverProbes) probes.push_back(probe.get());
+    for (auto& [id, probe] : app->serverProbes)
+      probes.push_back(probe.get());
     for (Probe* probe : probes)
-      for (int i = 31 * 60; i > 0; --i) probe->add(now - std::chrono::seconds(i), i % 17 == 0, 20 + i % 7);
+      for (int i = 31 * 60; i > 0; --i)
+        probe->add(now - std::chrono::seconds(i), i % 17 == 0, 20 + i % 7);
     (void)app->connect("albion-americas", "sp2");
     for (int i = 0; i < 50; ++i) {
       auto flow = std::make_shared<LiveFlow>();
@@ -55,7 +59,8 @@ struct Loaded {
 
 void BM_StateBuild(benchmark::State& state) {
   Loaded loaded;
-  for (auto _ : state) benchmark::DoNotOptimize(encodeApiJson(loaded.app->state()));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(encodeApiJson(loaded.app->state()));
 }
 BENCHMARK(BM_StateBuild)->Unit(benchmark::kMicrosecond);
 
@@ -76,8 +81,12 @@ void roundTrip(benchmark::State& state, const std::string& path) {
   state.counters["bytes"] = static_cast<double>(bytes);
 }
 
-void BM_ApiStateRoundTrip(benchmark::State& state) { roundTrip(state, "/api/state"); }
-void BM_StaticFileRoundTrip(benchmark::State& state) { roundTrip(state, "/icone.svg"); }
+void BM_ApiStateRoundTrip(benchmark::State& state) {
+  roundTrip(state, "/api/state");
+}
+void BM_StaticFileRoundTrip(benchmark::State& state) {
+  roundTrip(state, "/icone.svg");
+}
 BENCHMARK(BM_ApiStateRoundTrip)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_StaticFileRoundTrip)->Unit(benchmark::kMicrosecond);
 

@@ -24,7 +24,9 @@ std::string sha256(std::string_view data) {
   return digest;
 }
 
-std::string sha256Hex(std::string_view data) { return toHex(sha256(data)); }
+std::string sha256Hex(std::string_view data) {
+  return toHex(sha256(data));
+}
 
 Chave25519 x25519PublicKey(const Chave25519& privateKey) {
   initGcrypt();
@@ -48,7 +50,8 @@ static std::string encode(std::string_view data, const char* alphabet, bool pad)
   auto byte = [&](std::size_t k) { return static_cast<unsigned char>(data[k]); };
   for (; i + 2 < data.size(); i += 3) {
     unsigned v = (byte(i) << 16) | (byte(i + 1) << 8) | byte(i + 2);
-    for (int shift = 18; shift >= 0; shift -= 6) out.push_back(alphabet[(v >> shift) & 63]);
+    for (int shift = 18; shift >= 0; shift -= 6)
+      out.push_back(alphabet[(v >> shift) & 63]);
   }
   std::size_t rest = data.size() - i;
   if (rest) {
@@ -67,8 +70,12 @@ static constexpr char standardAlphabet[] =
 static constexpr char urlAlphabet[] =
     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
 
-std::string base64Encode(std::string_view data) { return encode(data, standardAlphabet, true); }
-std::string base64UrlEncode(std::string_view data) { return encode(data, urlAlphabet, false); }
+std::string base64Encode(std::string_view data) {
+  return encode(data, standardAlphabet, true);
+}
+std::string base64UrlEncode(std::string_view data) {
+  return encode(data, urlAlphabet, false);
+}
 
 Result<std::string> base64Decode(std::string_view text) {
   if (text.size() % 4 != 0) return falha("base64 inválido");
@@ -79,15 +86,21 @@ Result<std::string> base64Decode(std::string_view text) {
   for (std::size_t i = 0; i < text.size(); ++i) {
     char c = text[i];
     int value;
-    if (c >= 'A' && c <= 'Z') value = c - 'A';
-    else if (c >= 'a' && c <= 'z') value = c - 'a' + 26;
-    else if (c >= '0' && c <= '9') value = c - '0' + 52;
-    else if (c == '+') value = 62;
-    else if (c == '/') value = 63;
+    if (c >= 'A' && c <= 'Z')
+      value = c - 'A';
+    else if (c >= 'a' && c <= 'z')
+      value = c - 'a' + 26;
+    else if (c >= '0' && c <= '9')
+      value = c - '0' + 52;
+    else if (c == '+')
+      value = 62;
+    else if (c == '/')
+      value = 63;
     else if (c == '=' && i + 2 >= text.size()) {
       ++padding;
       continue;
-    } else return falha("base64 inválido");
+    } else
+      return falha("base64 inválido");
     if (padding) return falha("base64 inválido");
     v = (v << 6) | static_cast<unsigned>(value);
     bits += 6;

@@ -19,8 +19,8 @@ Chave25519 x25519PublicKey(const Chave25519& privateKey);
 // n bytes from the cryptographic random source.
 std::string randomBytes(std::size_t n);
 
-std::string base64Encode(std::string_view data);    // standard alphabet, padded
-std::string base64UrlEncode(std::string_view data); // URL-safe alphabet, no padding
+std::string base64Encode(std::string_view data);         // standard alphabet, padded
+std::string base64UrlEncode(std::string_view data);      // URL-safe alphabet, no padding
 Result<std::string> base64Decode(std::string_view text); // standard, padded, strict
 
 } // namespace rivanto

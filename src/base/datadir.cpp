@@ -14,6 +14,8 @@ std::string dataDir() {
   return folder;
 }
 
-std::string dataFile(const std::string& name) { return joinPath(dataDir(), name); }
+std::string dataFile(const std::string& name) {
+  return joinPath(dataDir(), name);
+}
 
 } // namespace rivanto

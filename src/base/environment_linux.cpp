@@ -31,9 +31,13 @@ std::vector<std::string> commandLineArgs(int argc, char** argv) {
   return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc);
 }
 
-unsigned long ownProcessId() { return static_cast<unsigned long>(getpid()); }
+unsigned long ownProcessId() {
+  return static_cast<unsigned long>(getpid());
+}
 
-bool isElevated() { return geteuid() == 0; }
+bool isElevated() {
+  return geteuid() == 0;
+}
 
 std::string joinPath(const std::string& folder, const std::string& name) {
   if (folder.empty() || folder.back() == '/') return folder + name;

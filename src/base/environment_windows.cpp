@@ -20,7 +20,9 @@ std::string getEnv(const std::string& name) {
   return fromWide(value);
 }
 
-std::string homeDir() { return getEnv("USERPROFILE"); }
+std::string homeDir() {
+  return getEnv("USERPROFILE");
+}
 
 std::string ownExecutablePath() {
   std::vector<wchar_t> buffer(MAX_PATH);
@@ -36,12 +38,15 @@ std::vector<std::string> commandLineArgs(int, char**) {
   int count = 0;
   wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
   std::vector<std::string> args;
-  for (int i = 1; wide && i < count; ++i) args.push_back(fromWide(wide[i]));
+  for (int i = 1; wide && i < count; ++i)
+    args.push_back(fromWide(wide[i]));
   if (wide) LocalFree(wide);
   return args;
 }
 
-unsigned long ownProcessId() { return GetCurrentProcessId(); }
+unsigned long ownProcessId() {
+  return GetCurrentProcessId();
+}
 
 bool isElevated() {
   HANDLE token = nullptr;

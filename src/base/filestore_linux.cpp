@@ -8,7 +8,9 @@
 
 namespace rivanto {
 
-std::string lastSystemError() { return std::strerror(errno); }
+std::string lastSystemError() {
+  return std::strerror(errno);
+}
 
 Result<> makePrivateDirs(const std::string& path) {
   std::filesystem::path target = pathFromUtf8(path);

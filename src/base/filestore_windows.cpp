@@ -18,8 +18,8 @@ std::string lastSystemError() {
   DWORD length = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
                                     FORMAT_MESSAGE_IGNORE_INSERTS,
                                 nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-  std::string message = length ? std::string(trimSpace(fromWide({text, length})))
-                               : "erro " + std::to_string(code);
+  std::string message =
+      length ? std::string(trimSpace(fromWide({text, length}))) : "erro " + std::to_string(code);
   if (text) LocalFree(text);
   return message;
 }

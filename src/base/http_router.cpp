@@ -11,7 +11,9 @@ std::string HttpRequest::header(std::string_view name) const {
   return {};
 }
 
-std::string HttpRequest::path() const { return target.substr(0, target.find('?')); }
+std::string HttpRequest::path() const {
+  return target.substr(0, target.find('?'));
+}
 
 static int hexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -23,12 +25,14 @@ static int hexValue(char c) {
 static std::string unescapeQuery(std::string_view text) {
   std::string out;
   for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '+') out.push_back(' ');
+    if (text[i] == '+')
+      out.push_back(' ');
     else if (text[i] == '%' && i + 2 < text.size() && hexValue(text[i + 1]) >= 0 &&
              hexValue(text[i + 2]) >= 0) {
       out.push_back(static_cast<char>(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2])));
       i += 2;
-    } else out.push_back(text[i]);
+    } else
+      out.push_back(text[i]);
   }
   return out;
 }
@@ -53,7 +57,9 @@ void HttpRouter::route(std::string path, HttpHandler handler) {
   routes_.emplace_back(std::move(path), std::move(handler));
 }
 
-void HttpRouter::fallback(HttpHandler handler) { fallback_ = std::move(handler); }
+void HttpRouter::fallback(HttpHandler handler) {
+  fallback_ = std::move(handler);
+}
 
 HttpResponse HttpRouter::operator()(const HttpRequest& request) const {
   std::string path = request.path();

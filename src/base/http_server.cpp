@@ -46,10 +46,9 @@ public:
     parser_.emplace();
     parser_->body_limit(server_.options.maxBody);
     stream_.expires_after(server_.options.headerTimeout);
-    http::async_read_header(stream_, buffer_, *parser_,
-                            [self = shared_from_this()](beast::error_code ec, std::size_t) {
-                              self->onHeader(ec);
-                            });
+    http::async_read_header(
+        stream_, buffer_, *parser_,
+        [self = shared_from_this()](beast::error_code ec, std::size_t) { self->onHeader(ec); });
   }
 
   void close() {
@@ -63,7 +62,8 @@ public:
     message->version(11);
     message->result(static_cast<unsigned>(response.status));
     message->set(http::field::content_type, response.contentType);
-    for (auto& [name, value] : response.headers) message->set(name, value);
+    for (auto& [name, value] : response.headers)
+      message->set(name, value);
     message->body() = std::move(response.body);
     message->keep_alive(keepAlive_);
     message->prepare_payload();
@@ -79,10 +79,9 @@ private:
     if (ec) return close();
     // Only the header has a time-out; the body may take as long as it needs.
     stream_.expires_never();
-    http::async_read(stream_, buffer_, *parser_,
-                     [self = shared_from_this()](beast::error_code ec, std::size_t) {
-                       self->onBody(ec);
-                     });
+    http::async_read(
+        stream_, buffer_, *parser_,
+        [self = shared_from_this()](beast::error_code ec, std::size_t) { self->onBody(ec); });
   }
 
   void onBody(beast::error_code ec) {
@@ -148,8 +147,8 @@ void HttpServer::Impl::runHandler(std::shared_ptr<Session> session, HttpRequest 
 
 HttpServer::HttpServer(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
-Result<std::unique_ptr<HttpServer>> HttpServer::listen(const std::string& host,
-                                                       unsigned short port, Options options) {
+Result<std::unique_ptr<HttpServer>> HttpServer::listen(const std::string& host, unsigned short port,
+                                                       Options options) {
   auto impl = std::make_unique<Impl>();
   impl->options = options;
   beast::error_code ec;
@@ -163,7 +162,9 @@ Result<std::unique_ptr<HttpServer>> HttpServer::listen(const std::string& host,
   return std::unique_ptr<HttpServer>(new HttpServer(std::move(impl)));
 }
 
-HttpServer::~HttpServer() { close(); }
+HttpServer::~HttpServer() {
+  close();
+}
 
 std::string HttpServer::address() const {
   beast::error_code ec;

@@ -22,7 +22,7 @@ struct HttpRequest {
 
   // The header's value, the empty string when it is missing; names compare without case.
   std::string header(std::string_view name) const;
-  std::string path() const;  // target without the query
+  std::string path() const; // target without the query
   std::string query(std::string_view name) const;
 };
 

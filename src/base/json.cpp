@@ -17,20 +17,30 @@ std::string htmlSafe(std::string encoded) {
   out.reserve(encoded.size());
   for (char c : encoded) {
     switch (c) {
-    case '<': out += "\\u003c"; break;
-    case '>': out += "\\u003e"; break;
-    case '&': out += "\\u0026"; break;
-    default: out.push_back(c);
+    case '<':
+      out += "\\u003c";
+      break;
+    case '>':
+      out += "\\u003e";
+      break;
+    case '&':
+      out += "\\u0026";
+      break;
+    default:
+      out.push_back(c);
     }
   }
   return out;
 }
 
-std::string encodeApiJson(const Json& value) { return htmlSafe(encodeJson(value)) + "\n"; }
+std::string encodeApiJson(const Json& value) {
+  return htmlSafe(encodeJson(value)) + "\n";
+}
 
 Json sortedObject(const std::map<std::string, Json>& members) {
   Json object = Json::object();
-  for (const auto& [key, value] : members) object[key] = value;
+  for (const auto& [key, value] : members)
+    object[key] = value;
   return object;
 }
 
@@ -53,7 +63,8 @@ std::string rfc3339(std::chrono::system_clock::time_point when) {
     char digits[16];
     std::snprintf(digits, sizeof digits, ".%09lld", fraction);
     std::string f = digits;
-    while (f.back() == '0') f.pop_back();
+    while (f.back() == '0')
+      f.pop_back();
     out += f;
   }
   if (local.offsetSeconds == 0) return out + "Z";
@@ -90,7 +101,8 @@ std::optional<std::chrono::system_clock::time_point> parseRfc3339(std::string_vi
       ++i;
     }
     if (digits == 0) return std::nullopt;
-    while (digits++ < 9) nanos *= 10;
+    while (digits++ < 9)
+      nanos *= 10;
   }
   long offset = 0;
   if (i < text.size() && (text[i] == 'Z' || text[i] == 'z')) {
@@ -104,12 +116,12 @@ std::optional<std::chrono::system_clock::time_point> parseRfc3339(std::string_vi
     return std::nullopt;
   }
   if (i != text.size()) return std::nullopt;
-  long long secs = daysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) *
-                       86400 +
-                   hour * 3600 + minute * 60 + second - offset;
-  return std::chrono::system_clock::time_point(std::chrono::duration_cast<
-                                               std::chrono::system_clock::duration>(
-      std::chrono::seconds(secs) + std::chrono::nanoseconds(nanos)));
+  long long secs =
+      daysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) * 86400 +
+      hour * 3600 + minute * 60 + second - offset;
+  return std::chrono::system_clock::time_point(
+      std::chrono::duration_cast<std::chrono::system_clock::duration>(
+          std::chrono::seconds(secs) + std::chrono::nanoseconds(nanos)));
 }
 
 Json jsonNumber(double value) {

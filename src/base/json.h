@@ -20,7 +20,8 @@ using Json = nlohmann::ordered_json;
 
 // Plain encoding; indent 2 for files written for people, -1 for compact.
 std::string encodeJson(const Json& value, int indent = -1);
-// Reply encoding for the local API: compact, HTML-safe (<, >, & as \u003c, \u003e, \u0026), newline.
+// Reply encoding for the local API: compact, HTML-safe (<, >, & as \u003c, \u003e, \u0026),
+// newline.
 std::string encodeApiJson(const Json& value);
 // Escapes <, > and & inside an already encoded JSON text; outside strings they cannot occur.
 std::string htmlSafe(std::string encoded);
@@ -81,7 +82,8 @@ bool readMember(const Json& object, std::string_view key, T& out) {
 template <class T>
 Json mapToJson(const std::map<std::string, T>& map) {
   Json object = Json::object();
-  for (const auto& [key, value] : map) object[key] = value;
+  for (const auto& [key, value] : map)
+    object[key] = value;
   return object;
 }
 

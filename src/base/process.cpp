@@ -12,8 +12,10 @@ static std::string quoteWindowsArgument(const std::string& arg) {
       continue;
     }
     // Backslashes count double only in front of a quote, which itself needs one more.
-    if (c == '"') out.append(backslashes * 2 + 1, '\\');
-    else out.append(backslashes, '\\');
+    if (c == '"')
+      out.append(backslashes * 2 + 1, '\\');
+    else
+      out.append(backslashes, '\\');
     backslashes = 0;
     out.push_back(c);
   }

@@ -11,9 +11,9 @@
 namespace rivanto {
 
 struct Execucao {
-  std::string saida;          // everything written to stdout and stderr, interleaved
-  std::optional<Erro> erro;   // set when the program could not start or exited non-zero
-  int codigo = -1;            // the exit status when it ran
+  std::string saida;        // everything written to stdout and stderr, interleaved
+  std::optional<Erro> erro; // set when the program could not start or exited non-zero
+  int codigo = -1;          // the exit status when it ran
   bool ok() const { return !erro; }
 };
 

@@ -17,7 +17,8 @@ namespace {
 std::vector<char*> argvOf(const std::string& program, const std::vector<std::string>& args) {
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(program.c_str()));
-  for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  for (const auto& arg : args)
+    argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);
   return argv;
 }
@@ -49,8 +50,10 @@ Execucao runHidden(const std::string& program, const std::vector<std::string>& a
   char buffer[8192];
   for (;;) {
     ssize_t n = ::read(pipeFds[0], buffer, sizeof buffer);
-    if (n > 0) result.saida.append(buffer, static_cast<std::size_t>(n));
-    else if (n == 0 || errno != EINTR) break;
+    if (n > 0)
+      result.saida.append(buffer, static_cast<std::size_t>(n));
+    else if (n == 0 || errno != EINTR)
+      break;
   }
   ::close(pipeFds[0]);
   int status = 0;

@@ -25,8 +25,8 @@ struct Handle {
 
 HANDLE openNullDevice(DWORD access) {
   SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-  return CreateFileW(L"NUL", access, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING,
-                     0, nullptr);
+  return CreateFileW(L"NUL", access, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0,
+                     nullptr);
 }
 
 // Starts the program with exactly the given standard handles inherited and no others, so two
@@ -83,8 +83,8 @@ Execucao runHidden(const std::string& program, const std::vector<std::string>& a
   Handle writer(writeEnd);
   Handle input(openNullDevice(GENERIC_READ));
 
-  auto started = createProcess(program, args, CREATE_NO_WINDOW, input.value, writer.value,
-                               writer.value);
+  auto started =
+      createProcess(program, args, CREATE_NO_WINDOW, input.value, writer.value, writer.value);
   CloseHandle(writer.value); // only the child holds the write end now, so reading ends with it
   writer.value = nullptr;
   if (!started) {
@@ -111,8 +111,8 @@ Result<unsigned long> startDetached(const std::string& program,
                                     const std::vector<std::string>& args) {
   Handle input(openNullDevice(GENERIC_READ));
   Handle output(openNullDevice(GENERIC_WRITE));
-  auto started = createProcess(program, args, DETACHED_PROCESS, input.value, output.value,
-                               output.value);
+  auto started =
+      createProcess(program, args, DETACHED_PROCESS, input.value, output.value, output.value);
   if (!started) return std::unexpected(started.error());
   CloseHandle(started->hThread);
   CloseHandle(started->hProcess);

@@ -13,11 +13,15 @@ bool equalsIgnoreCaseAscii(std::string_view a, std::string_view b) {
   return a.size() == b.size() && toLowerAscii(a) == toLowerAscii(b);
 }
 
-static bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+static bool isSpace(char c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
 
 std::string_view trimSpace(std::string_view text) {
-  while (!text.empty() && isSpace(text.front())) text.remove_prefix(1);
-  while (!text.empty() && isSpace(text.back())) text.remove_suffix(1);
+  while (!text.empty() && isSpace(text.front()))
+    text.remove_prefix(1);
+  while (!text.empty() && isSpace(text.back()))
+    text.remove_suffix(1);
   return text;
 }
 
@@ -25,9 +29,11 @@ std::vector<std::string> splitFields(std::string_view text) {
   std::vector<std::string> fields;
   std::size_t i = 0;
   while (i < text.size()) {
-    while (i < text.size() && isSpace(text[i])) ++i;
+    while (i < text.size() && isSpace(text[i]))
+      ++i;
     std::size_t start = i;
-    while (i < text.size() && !isSpace(text[i])) ++i;
+    while (i < text.size() && !isSpace(text[i]))
+      ++i;
     if (i > start) fields.emplace_back(text.substr(start, i - start));
   }
   return fields;

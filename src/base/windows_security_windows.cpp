@@ -54,10 +54,10 @@ Result<> OwnerOnlySecurity::applyTo(const std::wstring& path) const {
   PACL dacl = nullptr;
   if (!descriptor_ || !GetSecurityDescriptorDacl(descriptor_, &present, &dacl, &defaulted))
     return falha("acesso: " + lastSystemError());
-  DWORD status = SetNamedSecurityInfoW(
-      const_cast<wchar_t*>(path.c_str()), SE_FILE_OBJECT,
-      DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, nullptr, nullptr, dacl,
-      nullptr);
+  DWORD status =
+      SetNamedSecurityInfoW(const_cast<wchar_t*>(path.c_str()), SE_FILE_OBJECT,
+                            DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION,
+                            nullptr, nullptr, dacl, nullptr);
   if (status != ERROR_SUCCESS) {
     SetLastError(status);
     return falha("acesso: " + lastSystemError());

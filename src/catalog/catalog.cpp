@@ -16,7 +16,8 @@ std::vector<Game>& games() {
     g[0].Region = "Américas";
     g[0].PingTarget = "5.188.123.65";
     g[0].Routes = {"5.188.125.0/24", "5.188.123.0/24", "85.234.70.0/24"};
-    g[0].Note = "O servidor do Albion fica na Virgínia (EUA). Ligue o Rivanto antes de abrir o jogo.";
+    g[0].Note =
+        "O servidor do Albion fica na Virgínia (EUA). Ligue o Rivanto antes de abrir o jogo.";
     g[0].Server = "sp2";
     g[0].Process = {"albion-online.exe", "albion-online_be.exe"};
     g[0].LearnPorts = {5055, 5056, 4535};
@@ -58,14 +59,38 @@ std::vector<Game>& games() {
 
 const std::vector<Server>& servers() {
   static const std::vector<Server> list = {
-      {"sp", "São Paulo 01", build::relayA, 24820, "BR", {"São Paulo"},
-       {{"albion-americas", 128}, {"cs2-br", 1.0}, {"valorant-br", 2.0}}, ""},
-      {"sp2-br", "São Paulo 02", build::relayB, 24820, "BR", {"São Paulo"},
-       {{"cs2-br", 1.3}, {"valorant-br", 2.0}}, "sp2"},
-      {"sp2", "Washington 50 (via São Paulo)", build::relayB, 24820, "US",
-       {"São Paulo", "Washington"}, {{"albion-americas", 114}}, ""},
-      {"wdc", "Washington 01", build::relayC, 24820, "US", {"Washington"},
-       {{"albion-americas", 2.2}, {"cs2-br", 125}, {"valorant-br", 125}}, ""},
+      {"sp",
+       "São Paulo 01",
+       build::relayA,
+       24820,
+       "BR",
+       {"São Paulo"},
+       {{"albion-americas", 128}, {"cs2-br", 1.0}, {"valorant-br", 2.0}},
+       ""},
+      {"sp2-br",
+       "São Paulo 02",
+       build::relayB,
+       24820,
+       "BR",
+       {"São Paulo"},
+       {{"cs2-br", 1.3}, {"valorant-br", 2.0}},
+       "sp2"},
+      {"sp2",
+       "Washington 50 (via São Paulo)",
+       build::relayB,
+       24820,
+       "US",
+       {"São Paulo", "Washington"},
+       {{"albion-americas", 114}},
+       ""},
+      {"wdc",
+       "Washington 01",
+       build::relayC,
+       24820,
+       "US",
+       {"Washington"},
+       {{"albion-americas", 2.2}, {"cs2-br", 125}, {"valorant-br", 125}},
+       ""},
   };
   return list;
 }

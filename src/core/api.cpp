@@ -13,7 +13,9 @@
 
 namespace rivanto {
 
-std::string newRunToken() { return toHex(randomBytes(16)); }
+std::string newRunToken() {
+  return toHex(randomBytes(16));
+}
 
 bool tokenMatches(std::string_view given, std::string_view token) {
   if (given.size() != token.size()) return false;
@@ -29,8 +31,8 @@ HttpHandler withToken(const std::string& token, RouteHandler handler) {
       return HttpResponse{403, "text/plain; charset=utf-8", "proibido\n", {}};
     Result<Json> result = handler(request);
     if (!result)
-      return HttpResponse{400, "application/json",
-                          encodeApiJson(Json{{"error", result.error().mensagem}}), {}};
+      return HttpResponse{
+          400, "application/json", encodeApiJson(Json{{"error", result.error().mensagem}}), {}};
     return HttpResponse{200, "application/json", encodeApiJson(*result), {}};
   };
 }
@@ -51,116 +53,121 @@ Req readReq(const HttpRequest& request) {
   return req;
 }
 
-Json ok() { return Json{{"ok", true}}; }
+Json ok() {
+  return Json{{"ok", true}};
+}
 
 } // namespace
 
 void routes(App& app, HttpRouter& router, const std::string& token) {
   auto wrap = [&token](RouteHandler handler) { return withToken(token, std::move(handler)); };
 
-  router.route("/api/state", wrap([&app](const HttpRequest&) -> Result<Json> { return app.state(); }));
+  router.route("/api/state",
+               wrap([&app](const HttpRequest&) -> Result<Json> { return app.state(); }));
 
   router.route("/api/select", wrap([&app](const HttpRequest& request) -> Result<Json> {
-    Req req = readReq(request);
-    Game* game = gameByID(req.Game);
-    if (!game) return falha("jogo desconhecido");
-    {
-      std::lock_guard lock(app.mu);
-      if (app.connected) return falha("desligue o túnel antes de trocar de jogo");
-      app.selectedGame = game->ID;
-      std::string target;
-      {
-        std::lock_guard catalog(catalogMu);
-        target = game->PingTarget;
-      }
-      app.gameProbe->reset(target);
-    }
-    return app.state();
-  }));
+                 Req req = readReq(request);
+                 Game* game = gameByID(req.Game);
+                 if (!game) return falha("jogo desconhecido");
+                 {
+                   std::lock_guard lock(app.mu);
+                   if (app.connected) return falha("desligue o túnel antes de trocar de jogo");
+                   app.selectedGame = game->ID;
+                   std::string target;
+                   {
+                     std::lock_guard catalog(catalogMu);
+                     target = game->PingTarget;
+                   }
+                   app.gameProbe->reset(target);
+                 }
+                 return app.state();
+               }));
 
   router.route("/api/import", wrap([&app](const HttpRequest& request) -> Result<Json> {
-    Req req = readReq(request);
-    const Server* server = serverByID(req.Server);
-    if (!server) return falha("servidor desconhecido");
-    if (auto saved = saveServerConf(confID(*server), req.Conf); !saved)
-      return std::unexpected(saved.error());
-    logf("chave importada para %s", req.Server.c_str());
-    return app.state();
-  }));
+                 Req req = readReq(request);
+                 const Server* server = serverByID(req.Server);
+                 if (!server) return falha("servidor desconhecido");
+                 if (auto saved = saveServerConf(confID(*server), req.Conf); !saved)
+                   return std::unexpected(saved.error());
+                 logf("chave importada para %s", req.Server.c_str());
+                 return app.state();
+               }));
 
   router.route("/api/connect", wrap([&app](const HttpRequest& request) -> Result<Json> {
-    Req req = readReq(request);
-    {
-      std::lock_guard lock(app.mu);
-      app.lastErr.clear();
-    }
-    if (auto connected = app.connect(req.Game, req.Server); !connected)
-      return std::unexpected(connected.error());
-    return app.state();
-  }));
+                 Req req = readReq(request);
+                 {
+                   std::lock_guard lock(app.mu);
+                   app.lastErr.clear();
+                 }
+                 if (auto connected = app.connect(req.Game, req.Server); !connected)
+                   return std::unexpected(connected.error());
+                 return app.state();
+               }));
 
   router.route("/api/disconnect", wrap([&app](const HttpRequest&) -> Result<Json> {
-    app.disconnect(true);
-    return app.state();
-  }));
+                 app.disconnect(true);
+                 return app.state();
+               }));
 
   router.route("/api/choose", wrap([&app](const HttpRequest& request) -> Result<Json> {
-    Req req = readReq(request);
-    Game* game = gameByID(req.Game);
-    if (!game) return falha("jogo desconhecido");
-    if (req.Server != "auto" && !serverByID(req.Server)) return falha("servidor desconhecido");
-    bool reconnect = false;
-    std::string chosen;
-    {
-      std::lock_guard lock(app.mu);
-      app.settings.Choice[game->ID] = req.Server;
-      saveSettings(app.settings);
-      bool connectedHere = app.connected && app.connectedGame == game->ID;
-      chosen = app.choiceFor(*game).server;
-      reconnect = connectedHere && chosen != app.connectedServer;
-      app.lastErr.clear();
-    }
-    if (reconnect) {
-      if (auto switched = app.connect(game->ID, chosen); !switched)
-        return std::unexpected(switched.error());
-    }
-    return app.state();
-  }));
+                 Req req = readReq(request);
+                 Game* game = gameByID(req.Game);
+                 if (!game) return falha("jogo desconhecido");
+                 if (req.Server != "auto" && !serverByID(req.Server))
+                   return falha("servidor desconhecido");
+                 bool reconnect = false;
+                 std::string chosen;
+                 {
+                   std::lock_guard lock(app.mu);
+                   app.settings.Choice[game->ID] = req.Server;
+                   saveSettings(app.settings);
+                   bool connectedHere = app.connected && app.connectedGame == game->ID;
+                   chosen = app.choiceFor(*game).server;
+                   reconnect = connectedHere && chosen != app.connectedServer;
+                   app.lastErr.clear();
+                 }
+                 if (reconnect) {
+                   if (auto switched = app.connect(game->ID, chosen); !switched)
+                     return std::unexpected(switched.error());
+                 }
+                 return app.state();
+               }));
 
   router.route("/api/settings", wrap([&app](const HttpRequest& request) -> Result<Json> {
-    Json body = decodeBounded(request.body, settingsBodyLimit);
-    bool autoConnect = false;
-    bool present = readMember(body, "autoConnect", autoConnect);
-    {
-      std::lock_guard lock(app.mu);
-      if (present) {
-        app.settings.AutoConnect = autoConnect;
-        app.autoBlocked = false;
-      }
-      saveSettings(app.settings);
-    }
-    return app.state();
-  }));
+                 Json body = decodeBounded(request.body, settingsBodyLimit);
+                 bool autoConnect = false;
+                 bool present = readMember(body, "autoConnect", autoConnect);
+                 {
+                   std::lock_guard lock(app.mu);
+                   if (present) {
+                     app.settings.AutoConnect = autoConnect;
+                     app.autoBlocked = false;
+                   }
+                   saveSettings(app.settings);
+                 }
+                 return app.state();
+               }));
 
   router.route("/api/atualizar", wrap([&app](const HttpRequest&) -> Result<Json> {
-    if (estadoAtualizacao().Estado != "pronta") return falha("não tem atualização pronta");
-    app.atualizarJa.enviar();
-    return ok();
-  }));
+                 if (estadoAtualizacao().Estado != "pronta")
+                   return falha("não tem atualização pronta");
+                 app.atualizarJa.enviar();
+                 return ok();
+               }));
 
   router.route("/api/procurar-atualizacao", wrap([&app](const HttpRequest&) -> Result<Json> {
-    app.procurarJa.enviar();
-    return ok();
-  }));
+                 app.procurarJa.enviar();
+                 return ok();
+               }));
 
   router.route("/api/quit", wrap([&app](const HttpRequest&) -> Result<Json> {
-    // The reply leaves first; the program stops a moment later.
-    std::thread([&app] {
-      std::this_thread::sleep_for(std::chrono::milliseconds(200));
-      app.shutdown();
-    }).detach();
-    return ok();
-  }));
+                 // The reply leaves first; the program stops a moment later.
+                 std::thread([&app] {
+                   std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                   app.shutdown();
+                 }).detach();
+                 return ok();
+               }));
 }
 
 } // namespace rivanto

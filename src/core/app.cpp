@@ -65,7 +65,8 @@ void App::run() {
   }
 
   tasks_.emplace_back([this, token] {
-    while (dormir(token, std::chrono::seconds(5))) reaimGameProbe();
+    while (dormir(token, std::chrono::seconds(5)))
+      reaimGameProbe();
   });
 }
 

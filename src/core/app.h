@@ -42,7 +42,7 @@ struct Ambiente {
   std::function<void()> tunnelDown;
   std::function<Result<>(const std::string&)> tunnelUp;
   std::function<Transfer()> tunnelTransfer;
-  std::function<void()> instalarWireGuard; // starts the installation in the background
+  std::function<void()> instalarWireGuard;           // starts the installation in the background
   std::function<std::shared_ptr<Probe>()> novaProbe; // a new, idle probe
   static Ambiente real();
 };

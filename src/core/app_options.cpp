@@ -20,10 +20,16 @@ RouteInputs App::routeInputs() const {
   return in;
 }
 
-std::vector<Option> App::options(const Game& game) { return rivanto::options(game, routeInputs()); }
+std::vector<Option> App::options(const Game& game) {
+  return rivanto::options(game, routeInputs());
+}
 
-RelayChoice App::choiceFor(const Game& game) { return rivanto::choiceFor(game, routeInputs()); }
+RelayChoice App::choiceFor(const Game& game) {
+  return rivanto::choiceFor(game, routeInputs());
+}
 
-double App::directMs(const Game& game) { return rivanto::directMs(game, routeInputs()); }
+double App::directMs(const Game& game) {
+  return rivanto::directMs(game, routeInputs());
+}
 
 } // namespace rivanto

@@ -18,8 +18,8 @@ bool ensureAdmin(const std::vector<std::string>& args) {
   }
   std::wstring exe = toWide(ownExecutablePath());
   std::wstring wideParameters = toWide(parameters);
-  HINSTANCE result = ShellExecuteW(nullptr, L"runas", exe.c_str(), wideParameters.c_str(), nullptr,
-                                   SW_SHOWNORMAL);
+  HINSTANCE result =
+      ShellExecuteW(nullptr, L"runas", exe.c_str(), wideParameters.c_str(), nullptr, SW_SHOWNORMAL);
   // Values above 32 mean the elevated copy started; otherwise (declined prompt) go on unelevated.
   return reinterpret_cast<INT_PTR>(result) <= 32;
 }

@@ -23,7 +23,8 @@ void onInterrupt(std::function<void()> handler) {
   if (::pipe2(wakeFds, O_CLOEXEC) != 0) return;
   std::thread([handler = std::move(handler)] {
     char byte;
-    while (::read(wakeFds[0], &byte, 1) > 0) handler();
+    while (::read(wakeFds[0], &byte, 1) > 0)
+      handler();
   }).detach();
   struct sigaction action {};
   action.sa_handler = onSignal;

@@ -12,7 +12,9 @@
 
 namespace rivanto {
 
-bool runUpdateHooks() { return true; }
+bool runUpdateHooks() {
+  return true;
+}
 
 void closeOtherInstances() {
   auto self = static_cast<std::uint32_t>(ownProcessId());

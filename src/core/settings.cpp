@@ -8,7 +8,9 @@ namespace rivanto {
 
 std::mutex settingsMu;
 
-std::string settingsPath() { return dataFile("config.json"); }
+std::string settingsPath() {
+  return dataFile("config.json");
+}
 
 std::string encodeSettings(const Settings& s) {
   Json j = Json::object();
@@ -18,7 +20,8 @@ std::string encodeSettings(const Settings& s) {
     Json calib = Json::object();
     for (const auto& [server, perGame] : s.Calib) {
       Json games = Json::object();
-      for (const auto& [game, ms] : perGame) games[game] = jsonNumber(ms);
+      for (const auto& [game, ms] : perGame)
+        games[game] = jsonNumber(ms);
       calib[server] = games;
     }
     j["calibracao"] = calib;

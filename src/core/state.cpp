@@ -22,7 +22,8 @@ std::vector<LiveFlow> sortFlows(std::vector<LiveFlow> flows) {
 std::vector<LiveFlow> App::sortedFlows() const {
   std::vector<LiveFlow> list;
   list.reserve(flows.size());
-  for (const auto& [key, flow] : flows) list.push_back(*flow);
+  for (const auto& [key, flow] : flows)
+    list.push_back(*flow);
   return sortFlows(std::move(list));
 }
 
@@ -36,7 +37,8 @@ static Json serverToJson(const Server& server, const Stats& stats) {
   j["imported"] = loadServerConf(confID(server)).has_value();
   j["stats"] = statsToJson(stats);
   Json relay = Json::object();
-  for (const auto& [game, ms] : server.RelayToGameMs) relay[game] = jsonNumber(ms);
+  for (const auto& [game, ms] : server.RelayToGameMs)
+    relay[game] = jsonNumber(ms);
   j["relayToGameMs"] = relay;
   return j;
 }
@@ -61,7 +63,8 @@ Json App::state() {
   Json gameList = Json::array();
   {
     std::lock_guard catalog(catalogMu);
-    for (const Game& game : games()) gameList.push_back(gameToJson(game));
+    for (const Game& game : games())
+      gameList.push_back(gameToJson(game));
   }
 
   bool effective = false;

@@ -19,7 +19,7 @@ struct Flow {
 struct LiveFlow {
   Flow flow;
   std::string Proc;
-  double Rate = 0; // bytes per second in the latest capture
+  double Rate = 0;                                // bytes per second in the latest capture
   std::chrono::system_clock::time_point RateAt{}; // zero when never measured
   std::chrono::system_clock::time_point First{};
   std::chrono::system_clock::time_point Last{};

@@ -18,8 +18,8 @@ Processos processes() {
     auto cmdline = readFile("/proc/" + id + "/cmdline", 1 << 16);
     auto comm = readFile("/proc/" + id + "/comm", 4096);
     if (!cmdline && !comm) continue; // ended meanwhile
-    std::string name = processNameFromCmdline(cmdline.value_or(""),
-                                              std::string(trimSpace(comm.value_or(""))));
+    std::string name =
+        processNameFromCmdline(cmdline.value_or(""), std::string(trimSpace(comm.value_or(""))));
     if (name.empty()) continue;
     auto pid = static_cast<std::uint32_t>(std::stoul(id));
     table.porNome[toLowerAscii(name)] = pid;

@@ -4,9 +4,9 @@
 // it reads its arguments with CommandLineToArgvW, the reading the process runner must satisfy.
 #include <chrono>
 #include <cstdio>
-#include <thread>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #ifdef _WIN32

@@ -62,11 +62,12 @@ TEST_F(Api, StateAtStart) {
   EXPECT_FALSE(s.contains("connectedFor"));
   // Members in ascending key order; every member present.
   std::vector<std::string> keys;
-  for (auto it = s.begin(); it != s.end(); ++it) keys.push_back(it.key());
+  for (auto it = s.begin(); it != s.end(); ++it)
+    keys.push_back(it.key());
   EXPECT_TRUE(std::is_sorted(keys.begin(), keys.end()));
-  for (const char* key : {"admin", "wgInstalacao", "games", "servers", "connectedGame",
-                          "connectedServer", "error", "options", "suggest", "sys", "autoConnect",
-                          "gameRunning", "learnError", "registro"})
+  for (const char* key :
+       {"admin", "wgInstalacao", "games", "servers", "connectedGame", "connectedServer", "error",
+        "options", "suggest", "sys", "autoConnect", "gameRunning", "learnError", "registro"})
     EXPECT_TRUE(s.contains(key)) << key;
   ASSERT_EQ(s["games"].size(), 3u);
   EXPECT_TRUE(s["games"][1]["learnPorts"].is_null());
@@ -97,7 +98,8 @@ TEST_F(Api, SelectChecksTheGame) {
 
 TEST_F(Api, ConnectionRoutesRefuseBadBodies) {
   EXPECT_EQ(error("/api/connect", "not json"), "jogo desconhecido");
-  EXPECT_EQ(error("/api/connect", R"({"game":"cs2-br","server":"marte"})"), "servidor desconhecido");
+  EXPECT_EQ(error("/api/connect", R"({"game":"cs2-br","server":"marte"})"),
+            "servidor desconhecido");
   EXPECT_EQ(error("/api/choose", R"({"game":"x","server":"auto"})"), "jogo desconhecido");
   EXPECT_EQ(error("/api/choose", R"({"game":"cs2-br","server":"marte"})"), "servidor desconhecido");
   EXPECT_EQ(error("/api/import", R"({"server":"marte","conf":""})"), "servidor desconhecido");

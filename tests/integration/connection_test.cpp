@@ -44,8 +44,8 @@ TEST_F(Tunnel, ImportConnectDisconnectAndATunnelThatFalls) {
   Json imported = post("/api/import", {{"server", "sp2-br"}, {"conf", relayKey}}, &error);
   ASSERT_EQ(error, "");
   EXPECT_EQ(readText(data.path() + "/ZUVEL/servers/sp2.conf"), relayKey); // kept verbatim
-  EXPECT_EQ(imported["servers"][1]["imported"], true);                   // sp2-br
-  EXPECT_EQ(imported["servers"][2]["imported"], true);                   // sp2
+  EXPECT_EQ(imported["servers"][1]["imported"], true);                    // sp2-br
+  EXPECT_EQ(imported["servers"][2]["imported"], true);                    // sp2
   EXPECT_EQ(imported["servers"][0]["imported"], false);
   EXPECT_NE(readText(data.path() + "/ZUVEL/zuvel.log").find("chave importada para sp2-br"),
             std::string::npos);
@@ -62,8 +62,9 @@ TEST_F(Tunnel, ImportConnectDisconnectAndATunnelThatFalls) {
   std::string conf = data.path() + "/ZUVEL/zuvel.conf";
   EXPECT_EQ(readText(fakeLog), "up " + conf + "\nshow zuvel transfer\n");
   std::string rendered = readText(fakeLog + ".conf");
-  EXPECT_NE(rendered.find("\nAllowedIPs = 10.8.0.1/32, 5.188.125.0/24, 5.188.123.0/24, 85.234.70.0/24\n"),
-            std::string::npos)
+  EXPECT_NE(
+      rendered.find("\nAllowedIPs = 10.8.0.1/32, 5.188.125.0/24, 5.188.123.0/24, 85.234.70.0/24\n"),
+      std::string::npos)
       << rendered;
   EXPECT_EQ(rendered.find("DNS"), std::string::npos);
   EXPECT_EQ(rendered.find("MTU"), std::string::npos);
@@ -73,7 +74,9 @@ TEST_F(Tunnel, ImportConnectDisconnectAndATunnelThatFalls) {
   EXPECT_EQ(after["connected"], false);
   EXPECT_NE(readText(fakeLog).find("down " + conf + "\n"), std::string::npos);
 
-  ASSERT_EQ(post("/api/connect", {{"game", "albion-americas"}, {"server", ""}}, &error)["connected"], true);
+  ASSERT_EQ(
+      post("/api/connect", {{"game", "albion-americas"}, {"server", ""}}, &error)["connected"],
+      true);
   ASSERT_EQ(std::system("ip link delete dev zuvel"), 0); // behind the program's back
   Json fell = state();
   EXPECT_EQ(fell["connected"], false);
@@ -103,7 +106,8 @@ TEST_F(Tunnel, ABringUpThatFailsReportsTheToolsOutput) {
   rivanto.wait();
   RivantoProcess failing(data.path(), {{"ZUVEL_FAKE_LOG", fakeLog}, {"ZUVEL_FAKE_WG_FAIL", "1"}});
   ASSERT_TRUE(failing.started());
-  ASSERT_EQ(failing.post("/api/import", Json{{"server", "sp"}, {"conf", relayKey}}.dump()).status, 200);
+  ASSERT_EQ(failing.post("/api/import", Json{{"server", "sp"}, {"conf", relayKey}}.dump()).status,
+            200);
   Reply reply = failing.post("/api/connect", R"({"game":"cs2-br","server":"sp"})");
   EXPECT_EQ(reply.status, 400);
   std::string message = Json::parse(reply.body)["error"];

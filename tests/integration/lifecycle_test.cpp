@@ -11,13 +11,16 @@
 namespace rivanto::testing {
 namespace {
 
-std::string logOf(const std::string& root) { return readText(root + "/ZUVEL/zuvel.log"); }
+std::string logOf(const std::string& root) {
+  return readText(root + "/ZUVEL/zuvel.log");
+}
 
 TEST(Lifecycle, StartsServesTheInterfaceAndEndsCleanlyOnTerminate) {
   TempDir data;
   RivantoProcess rivanto(data.path());
   ASSERT_TRUE(rivanto.started()) << rivanto.output();
-  EXPECT_TRUE(std::regex_match(rivanto.url(), std::regex(R"(http://127\.0\.0\.1:\d+/\?t=[0-9a-f]{32})")))
+  EXPECT_TRUE(
+      std::regex_match(rivanto.url(), std::regex(R"(http://127\.0\.0\.1:\d+/\?t=[0-9a-f]{32})")))
       << rivanto.url();
 
   std::string log = logOf(data.path());

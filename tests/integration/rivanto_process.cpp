@@ -32,13 +32,17 @@ RivantoProcess::RivantoProcess(const std::string& programData,
   env.erase("DISPLAY");
   env.erase("WAYLAND_DISPLAY");
   for (auto& [key, value] : overrides) {
-    if (value.empty()) env.erase(key);
-    else env[key] = value;
+    if (value.empty())
+      env.erase(key);
+    else
+      env[key] = value;
   }
   std::vector<std::string> entries;
-  for (auto& [key, value] : env) entries.push_back(key + "=" + value);
+  for (auto& [key, value] : env)
+    entries.push_back(key + "=" + value);
   std::vector<char*> envp;
-  for (auto& entry : entries) envp.push_back(entry.data());
+  for (auto& entry : entries)
+    envp.push_back(entry.data());
   envp.push_back(nullptr);
 
   int fds[2];
@@ -92,8 +96,7 @@ Reply RivantoProcess::get(const std::string& path, bool withToken) const {
   return httpRequest(address_, "GET", path, headers);
 }
 
-Reply RivantoProcess::post(const std::string& path, const std::string& body,
-                           bool withToken) const {
+Reply RivantoProcess::post(const std::string& path, const std::string& body, bool withToken) const {
   std::map<std::string, std::string> headers{{"Content-Type", "application/json"}};
   if (withToken) headers["X-Zuvel-Token"] = token_;
   return httpRequest(address_, "POST", path, headers, body);
@@ -127,6 +130,8 @@ int RivantoProcess::wait() {
   return status_;
 }
 
-std::string readText(const std::string& path) { return readFile(path).value_or(""); }
+std::string readText(const std::string& path) {
+  return readFile(path).value_or("");
+}
 
 } // namespace rivanto::testing

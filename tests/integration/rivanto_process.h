@@ -32,9 +32,9 @@ public:
   Reply get(const std::string& path, bool withToken = true) const;
   Reply post(const std::string& path, const std::string& body, bool withToken = true) const;
 
-  void terminate();             // SIGTERM
-  int wait();                   // exit status; -1 when killed by a signal
-  bool running();               // not yet ended
+  void terminate(); // SIGTERM
+  int wait();       // exit status; -1 when killed by a signal
+  bool running();   // not yet ended
   std::string output() const { return output_; }
 
 private:

@@ -24,8 +24,10 @@ private:
 #ifdef _WIN32
     _putenv_s("ProgramData", value.c_str());
 #else
-    if (value.empty()) unsetenv("ProgramData");
-    else setenv("ProgramData", value.c_str(), 1);
+    if (value.empty())
+      unsetenv("ProgramData");
+    else
+      setenv("ProgramData", value.c_str(), 1);
 #endif
   }
   TempDir dir_;

@@ -20,12 +20,14 @@ Reply httpRequest(const std::string& address, const std::string& method, const s
     asio::io_context io;
     beast::tcp_stream stream(io);
     stream.expires_after(std::chrono::seconds(60));
-    asio::ip::tcp::endpoint endpoint(asio::ip::make_address(address.substr(0, colon)),
-                                     static_cast<unsigned short>(std::stoi(address.substr(colon + 1))));
+    asio::ip::tcp::endpoint endpoint(
+        asio::ip::make_address(address.substr(0, colon)),
+        static_cast<unsigned short>(std::stoi(address.substr(colon + 1))));
     stream.connect(endpoint);
     http::request<http::string_body> request(http::string_to_verb(method), target, 11);
     request.set(http::field::host, address);
-    for (const auto& [name, value] : headers) request.set(name, value);
+    for (const auto& [name, value] : headers)
+      request.set(name, value);
     request.body() = body;
     request.prepare_payload();
     http::write(stream, request);

@@ -47,9 +47,9 @@ AccessList describe(PSECURITY_DESCRIPTOR descriptor) {
 
 AccessList readBack(const std::string& path) {
   PSECURITY_DESCRIPTOR descriptor = nullptr;
-  DWORD status = GetNamedSecurityInfoW(pathFromUtf8(path).c_str(), SE_FILE_OBJECT,
-                                       DACL_SECURITY_INFORMATION, nullptr, nullptr, nullptr,
-                                       nullptr, &descriptor);
+  DWORD status =
+      GetNamedSecurityInfoW(pathFromUtf8(path).c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION,
+                            nullptr, nullptr, nullptr, nullptr, &descriptor);
   EXPECT_EQ(status, static_cast<DWORD>(ERROR_SUCCESS)) << path;
   if (status != ERROR_SUCCESS) return {};
   AccessList list = describe(descriptor);

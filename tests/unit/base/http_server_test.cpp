@@ -15,7 +15,8 @@ TEST(HttpServer, RoutesExactPathsAndFallsBackToFiles) {
   ASSERT_TRUE(server);
   HttpRouter router;
   router.route("/api/eco", [](const HttpRequest& request) {
-    return HttpResponse{200, "application/json",
+    return HttpResponse{200,
+                        "application/json",
                         request.method + " " + request.body + " " + request.header("x-teste") +
                             " " + request.query("q"),
                         {}};
@@ -25,7 +26,8 @@ TEST(HttpServer, RoutesExactPathsAndFallsBackToFiles) {
   std::string address = (*server)->address();
   EXPECT_TRUE(address.starts_with("127.0.0.1:"));
 
-  auto reply = testing::httpRequest(address, "POST", "/api/eco?q=a%20b", {{"X-Teste", "v"}}, "corpo");
+  auto reply =
+      testing::httpRequest(address, "POST", "/api/eco?q=a%20b", {{"X-Teste", "v"}}, "corpo");
   EXPECT_EQ(reply.status, 200);
   EXPECT_EQ(reply.contentType, "application/json");
   EXPECT_EQ(reply.body, "POST corpo v a b");
@@ -47,7 +49,8 @@ TEST(HttpServer, SlowHandlerDoesNotBlockOthersAndCloseStopsServing) {
     return HttpResponse{200, "text/plain", "ok", {}};
   });
   std::string address = (*server)->address();
-  auto slow = std::async(std::launch::async, [&] { return testing::httpRequest(address, "GET", "/lento"); });
+  auto slow = std::async(std::launch::async,
+                         [&] { return testing::httpRequest(address, "GET", "/lento"); });
   EXPECT_EQ(testing::httpRequest(address, "GET", "/rapido").body, "ok");
   release.set_value();
   EXPECT_EQ(slow.get().body, "ok");

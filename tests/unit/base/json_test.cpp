@@ -10,13 +10,15 @@ TEST(Json, RecordsKeepDeclarationOrderAndMapsAreSorted) {
   record["zeta"] = 1;
   record["alpha"] = mapToJson(std::map<std::string, int>{{"b", 2}, {"a", 1}});
   EXPECT_EQ(encodeJson(record), R"({"zeta":1,"alpha":{"a":1,"b":2}})");
-  EXPECT_EQ(encodeJson(record, 2), "{\n  \"zeta\": 1,\n  \"alpha\": {\n    \"a\": 1,\n    \"b\": 2\n  }\n}");
+  EXPECT_EQ(encodeJson(record, 2),
+            "{\n  \"zeta\": 1,\n  \"alpha\": {\n    \"a\": 1,\n    \"b\": 2\n  }\n}");
   EXPECT_EQ(encodeJson(sortedObject({{"b", 1}, {"a", 2}})), R"({"a":2,"b":1})");
 }
 
 TEST(Json, ApiRepliesAreHtmlSafeAndEndWithNewline) {
   Json value = {{"error", "<b>&\"x\"</b>"}};
-  EXPECT_EQ(encodeApiJson(value), "{\"error\":\"\\u003cb\\u003e\\u0026\\\"x\\\"\\u003c/b\\u003e\"}\n");
+  EXPECT_EQ(encodeApiJson(value),
+            "{\"error\":\"\\u003cb\\u003e\\u0026\\\"x\\\"\\u003c/b\\u003e\"}\n");
   EXPECT_EQ(encodeApiJson(Json("ação")), "\"ação\"\n");
 }
 
@@ -29,7 +31,7 @@ TEST(Json, LenientDecodingSkipsWrongTypesAndKeepsDefaults) {
   };
   const Case cases[] = {
       {R"({"flag":true,"name":"x","numbers":{"a":1.5}})", true, "x", {{"a", 1.5}}},
-      {R"({"flag":"yes","name":"x"})", false, "x", {}},      // wrong type skipped, rest taken
+      {R"({"flag":"yes","name":"x"})", false, "x", {}},         // wrong type skipped, rest taken
       {R"({"flag":true,"name":7,"other":1})", true, "def", {}}, // unknown member ignored
       {R"({"numbers":{"a":"bad","b":2}})", false, "def", {{"b", 2}}},
       {"not json", false, "def", {}},

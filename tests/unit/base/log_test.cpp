@@ -23,9 +23,11 @@ TEST(Log, LinesAreDatedAppendedAndWholeUnderConcurrency) {
   std::vector<std::thread> threads;
   for (int t = 0; t < 4; ++t)
     threads.emplace_back([t] {
-      for (int i = 0; i < 50; ++i) logf("tarefa %d linha %d com um texto comprido", t, i);
+      for (int i = 0; i < 50; ++i)
+        logf("tarefa %d linha %d com um texto comprido", t, i);
     });
-  for (auto& thread : threads) thread.join();
+  for (auto& thread : threads)
+    thread.join();
   closeLog();
 
   auto lines = splitLines(*readFile(path));
@@ -37,8 +39,10 @@ TEST(Log, LinesAreDatedAppendedAndWholeUnderConcurrency) {
   std::smatch match;
   ASSERT_TRUE(std::regex_match(lines[1], match, dated)) << lines[1];
   EXPECT_EQ(match[1], "Rivanto 0.9.7 iniciando (admin=true)");
-  const std::regex worker(R"(\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} tarefa \d linha \d+ com um texto comprido\r?)");
-  for (std::size_t i = 2; i < lines.size(); ++i) EXPECT_TRUE(std::regex_match(lines[i], worker)) << lines[i];
+  const std::regex worker(
+      R"(\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} tarefa \d linha \d+ com um texto comprido\r?)");
+  for (std::size_t i = 2; i < lines.size(); ++i)
+    EXPECT_TRUE(std::regex_match(lines[i], worker)) << lines[i];
 }
 
 TEST(Log, UnopenableFileFallsBackToStandardError) {

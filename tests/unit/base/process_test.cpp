@@ -2,27 +2,24 @@
 
 #include <gtest/gtest.h>
 
-#include "base/environment.h"
-#include "base/filestore.h"
+#include "support/argv_echo.h"
 
 namespace rivanto {
 namespace {
 
 std::string argvEcho() {
-  auto folder = pathFromUtf8(ownExecutablePath()).parent_path();
-  auto echo = folder / "argv_echo";
-  if (!fileExists(pathToUtf8(echo))) echo = folder / "argv_echo.exe";
-  return pathToUtf8(echo);
+  return testing::argvEchoPath();
 }
 
 TEST(Process, ArgumentsArriveExactlyAsGiven) {
-  const std::vector<std::string> args = {
-      "plain", "with blank", "", "quote\"inside", "trailing\\", "both \\\"x\\\"",
-      "dir\\sub\\", "tab\there", "ação"};
+  const std::vector<std::string> args = {"plain",         "with blank", "",
+                                         "quote\"inside", "trailing\\", "both \\\"x\\\"",
+                                         "dir\\sub\\",    "tab\there",  "ação"};
   Execucao run = runHidden(argvEcho(), args);
   ASSERT_TRUE(run.ok()) << run.erro->mensagem;
   std::string expected;
-  for (const auto& arg : args) expected += "[" + arg + "]\n";
+  for (const auto& arg : args)
+    expected += "[" + arg + "]\n";
   // Windows text mode may turn LF into CRLF; compare without CRs.
   std::erase(run.saida, '\r');
   EXPECT_EQ(run.saida, expected);
@@ -55,7 +52,8 @@ TEST(Process, WindowsCommandLineQuoting) {
       {{"a", "c:\\my dir\\"}, "a \"c:\\my dir\\\\\""},
       {{"a", "\\\"q"}, "a \"\\\\\\\"q\""},
   };
-  for (const auto& c : cases) EXPECT_EQ(windowsCommandLine(c.argv), c.line);
+  for (const auto& c : cases)
+    EXPECT_EQ(windowsCommandLine(c.argv), c.line);
 }
 
 TEST(Process, StartDetachedReturnsAProcessIdOrTheFailure) {

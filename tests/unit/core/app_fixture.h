@@ -39,9 +39,7 @@ struct FakeWorld {
     };
     a.tunnelTransfer = [this] { return transfer; };
     a.instalarWireGuard = [this] { ++installs; };
-    a.novaProbe = [this] {
-      return std::make_shared<Probe>(nullptr, [this] { return now; });
-    };
+    a.novaProbe = [this] { return std::make_shared<Probe>(nullptr, [this] { return now; }); };
     return a;
   }
 };

@@ -55,7 +55,8 @@ TEST(State, FlowsAreOrderedAndPlaced) {
   FakeWorld world;
   App app(world.ambiente());
   auto at = world.now - std::chrono::seconds(10);
-  auto add = [&](std::string ip, int port, double rate, std::chrono::system_clock::time_point first) {
+  auto add = [&](std::string ip, int port, double rate,
+                 std::chrono::system_clock::time_point first) {
     auto flow = std::make_shared<LiveFlow>();
     flow->flow.IP = ip;
     flow->flow.Port = port;
@@ -72,7 +73,8 @@ TEST(State, FlowsAreOrderedAndPlaced) {
   add("5.188.123.7", 5055, 900, at);
   Json flows = app.state()["flows"];
   std::vector<std::string> order;
-  for (const Json& f : flows) order.push_back(f["ip"].get<std::string>() + ":" + std::to_string(f["port"].get<int>()));
+  for (const Json& f : flows)
+    order.push_back(f["ip"].get<std::string>() + ":" + std::to_string(f["port"].get<int>()));
   EXPECT_EQ(order, (std::vector<std::string>{"5.188.123.7:5055", "85.234.70.3:5055", "10.0.0.1:1",
                                              "5.188.125.9:5055", "5.188.125.9:5056", "9.0.0.1:1"}));
   EXPECT_EQ(flows[0]["place"], "Ashburn, Virgínia (EUA)");

@@ -6,6 +6,7 @@
 #include "base/filestore.h"
 #include "base/process.h"
 #include "base/text.h"
+#include "support/argv_echo.h"
 #include "support/wait.h"
 
 namespace rivanto {
@@ -21,10 +22,7 @@ TEST(Processes, SnapshotHoldsThisProcessUnderItsExecutableName) {
 }
 
 TEST(Processes, AnotherProcessIsSeenAndCanBeEnded) {
-  auto echo = pathFromUtf8(ownExecutablePath()).parent_path() / "argv_echo";
-  std::string program = pathToUtf8(echo);
-  if (!fileExists(program)) program += ".exe";
-  auto started = startDetached(program, {"wait"});
+  auto started = startDetached(testing::argvEchoPath(), {"wait"});
   ASSERT_TRUE(started) << started.error().mensagem;
   auto pid = static_cast<std::uint32_t>(*started);
   ASSERT_TRUE(testing::waitFor([&] { return processes().porPid.contains(pid); }));
@@ -40,13 +38,13 @@ TEST(Processes, NameComesFromTheFirstArgumentElseTheShortName) {
   };
   const Case cases[] = {
       {"/usr/bin/rivanto\0--inicio\0"s, "rivanto", "rivanto"},
-      {"C:\\Games\\Albion\\albion-online.exe\0"s, "wine64-preload",
-       "albion-online.exe"},
+      {"C:\\Games\\Albion\\albion-online.exe\0"s, "wine64-preload", "albion-online.exe"},
       {"Z:/jogos/cs2.exe", "cs2.exe", "cs2.exe"},
       {"", "kworker/0:1", "kworker/0:1"},
       {"plain", "x", "plain"},
   };
-  for (const auto& c : cases) EXPECT_EQ(processNameFromCmdline(c.cmdline, c.comm), c.name);
+  for (const auto& c : cases)
+    EXPECT_EQ(processNameFromCmdline(c.cmdline, c.comm), c.name);
 }
 
 } // namespace

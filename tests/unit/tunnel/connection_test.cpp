@@ -129,15 +129,16 @@ TEST_F(Connection, CalibrationTable) {
 }
 
 TEST_F(Connection, ABetterRelayIsSuggestedOnTheThirdCheck) {
-  for (const char* id : {"sp", "sp2", "wdc"}) ASSERT_TRUE(saveServerConf(id, testing::validConf()));
+  for (const char* id : {"sp", "sp2", "wdc"})
+    ASSERT_TRUE(saveServerConf(id, testing::validConf()));
   // Current sp2: 61 + 114 = 175; wdc: ping p + 2.2.
   struct Case {
     double wdcPing;
     std::vector<std::string> suggestions; // after each of four checks
   };
   const Case cases[] = {
-      {70, {"", "", "wdc", "wdc"}},  // 72.2 against 175: clearly better
-      {170, {"", "", "", ""}},       // 172.2: not 10 ms better
+      {70, {"", "", "wdc", "wdc"}}, // 72.2 against 175: clearly better
+      {170, {"", "", "", ""}},      // 172.2: not 10 ms better
   };
   for (const auto& c : cases) {
     FakeWorld w;

@@ -14,6 +14,7 @@
 
 #include "base/environment.h"
 #include "base/filestore.h"
+#include "support/argv_echo.h"
 #include "support/data_dir.h"
 #include "support/temp_dir.h"
 #include "tunnel/tunnel_os.h"
@@ -24,7 +25,7 @@ namespace {
 const std::wstring serviceName = L"WireGuardTunnel$zuvel";
 
 std::string argvEcho() {
-  return pathToUtf8(pathFromUtf8(ownExecutablePath()).parent_path() / "argv_echo.exe");
+  return testing::argvEchoPath();
 }
 
 class TunnelWindows : public ::testing::Test {
