@@ -15,6 +15,7 @@
 #include "base/environment.h"
 #include "base/filestore.h"
 #include "support/argv_echo.h"
+#include "support/wait.h"
 #include "support/data_dir.h"
 #include "support/temp_dir.h"
 #include "tunnel/tunnel_os.h"
@@ -152,7 +153,7 @@ TEST_F(TunnelWindows, AnInstallCommandThatCannotRunIsReported) {
 TEST_F(TunnelWindows, AStoppedServiceIsPresentButNotRunningAndTheTakeDownWaitsForItToGo) {
   if (!createService()) GTEST_SKIP() << "sem direito de criar serviços";
   install("wireguard.exe", argvEcho()); // its removal does nothing: the service lingers
-  EXPECT_TRUE(tunnelExists());
+  ASSERT_TRUE(testing::waitFor([] { return tunnelExists(); }));
   EXPECT_FALSE(tunnelRunning());
 
   onPause_ = [](std::size_t count) {
@@ -164,6 +165,7 @@ TEST_F(TunnelWindows, AStoppedServiceIsPresentButNotRunningAndTheTakeDownWaitsFo
 
   // A service that never goes is waited for twenty times, then left.
   ASSERT_TRUE(createService());
+  ASSERT_TRUE(testing::waitFor([] { return tunnelExists(); }));
   pauses_.clear();
   onPause_ = nullptr;
   tunnelDown();
