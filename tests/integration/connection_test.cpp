@@ -116,6 +116,27 @@ TEST_F(Tunnel, ABringUpThatFailsReportsTheToolsOutput) {
   EXPECT_EQ(Json::parse(failing.get("/api/state").body)["connected"], false);
 }
 
+TEST_F(Tunnel, TheTunnelIsTakenDownAtTheEndAndByTheNextCopy) {
+  std::string conf = data.path() + "/ZUVEL/zuvel.conf";
+  ASSERT_EQ(rivanto.post("/api/import", Json{{"server", "wdc"}, {"conf", relayKey}}.dump()).status,
+            200);
+  ASSERT_EQ(rivanto.post("/api/connect", R"({"game":"cs2-br","server":"wdc"})").status, 200);
+
+  // A new copy ends this one, finds its tunnel still up and takes it down before serving.
+  RivantoProcess next(data.path(), {{"ZUVEL_FAKE_LOG", fakeLog}});
+  ASSERT_TRUE(next.started());
+  rivanto.wait();
+  EXPECT_NE(readText(fakeLog).find("down " + conf + "\n"), std::string::npos) << readText(fakeLog);
+  EXPECT_EQ(Json::parse(next.get("/api/state").body)["connected"], false);
+
+  ASSERT_EQ(next.post("/api/connect", R"({"game":"cs2-br","server":"wdc"})").status, 200);
+  next.terminate();
+  EXPECT_EQ(next.wait(), 0);
+  EXPECT_NE(std::system("ip link show dev zuvel >/dev/null 2>&1"), 0); // gone
+  std::string log = readText(fakeLog);
+  EXPECT_TRUE(log.ends_with("down " + conf + "\n")) << log;
+}
+
 TEST(TunnelMissing, WithoutWireGuardConnectingSaysItIsBeingInstalled) {
   TempDir data;
   RivantoProcess rivanto(data.path(), {{"PATH", "/usr/bin:/bin"}});
