@@ -31,9 +31,11 @@ test-windows: windows
 	prefix=$$(mktemp -d) && trap 'rm -rf "$$prefix"' EXIT && \
 	  WINEPREFIX=$$prefix/wine ./tools/offline ctest --preset windows
 
+# The program ends other copies of itself at start: the browser tests get a process namespace
+# of their own so they never reach a copy running outside them.
 test-web: linux
 	@if compgen -G "tests/web/*.test.mjs" >/dev/null; then \
-	  ./tools/offline node --test --test-concurrency=1 tests/web/; fi
+	  ./tools/offline unshare -p -f --mount-proc node --test --test-concurrency=1 tests/web/; fi
 
 test: test-linux test-windows test-web
 
