@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "discovery/learn.h"
 #include "tunnel/conf.h"
 #include "unit/core/app_fixture.h"
 
@@ -48,6 +49,20 @@ TEST(State, ATunnelThatStoppedBehindOurBackIsReported) {
   for (const char* key : {"pending", "connectedFor", "rxBytes", "txBytes"})
     EXPECT_FALSE(dropped.contains(key)) << key;
   EXPECT_EQ(world.downs, 0); // noticed, not taken down
+}
+
+TEST(State, PendingListsRangesLearnedSinceConnecting) {
+  testing::DataDir data;
+  FakeWorld world;
+  App app(world.ambiente());
+  ASSERT_TRUE(saveServerConf("sp2", testing::validConf()));
+  ASSERT_TRUE(app.connect("albion-americas", "sp2"));
+  EXPECT_TRUE(app.state()["pending"].is_null());
+  ASSERT_TRUE(addLearned("albion-americas", {"5.188.124.0/24"}));
+  EXPECT_EQ(app.state()["pending"], Json::array({"5.188.124.0/24"}));
+  ASSERT_TRUE(app.connect("albion-americas", "sp2")); // the next connect carries it
+  EXPECT_TRUE(app.state()["pending"].is_null());
+  EXPECT_EQ(app.activeRoutes.back(), "5.188.124.0/24");
 }
 
 TEST(State, FlowsAreOrderedAndPlaced) {
