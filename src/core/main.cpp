@@ -29,6 +29,8 @@ int main(int argc, char** argv) {
   startValveRouteTasks();
 
   auto app = newApp(Ambiente::real());
+  // From here on Ctrl+C or a termination request ends the program through its shutdown.
+  onInterrupt([&app] { app->shutdown(); });
   app->run();
 
   std::string token = newRunToken();
@@ -47,7 +49,6 @@ int main(int argc, char** argv) {
   std::fflush(stdout);
 
   (*server)->serve(router);
-  onInterrupt([&app] { app->shutdown(); });
 
   std::jthread fallbackWindow;
   if (getEnv("ZUVEL_NO_WINDOW").empty()) {
