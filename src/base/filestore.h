@@ -20,6 +20,8 @@ std::string pathToUtf8(const std::filesystem::path& path);
 
 // Creates the folder and any missing parents, each new one owner-only.
 Result<> makePrivateDirs(const std::string& path);
+// Makes an existing folder owner-only again, in case someone else created it first.
+Result<> restrictToOwner(const std::string& folder);
 // Writes the whole file atomically with owner-only access.
 Result<> writeFileAtomic(const std::string& path, std::string_view data);
 // Reads a whole file; nothing when it is missing, unreadable or larger than maxBytes.

@@ -23,6 +23,14 @@ Result<> makePrivateDirs(const std::string& path) {
   return {};
 }
 
+Result<> restrictToOwner(const std::string& folder) {
+  // Take the folder over too: its owner could otherwise open it up again.
+  if (::chown(folder.c_str(), ::geteuid(), ::getegid()) != 0 && errno != EPERM)
+    return falha(folder + ": " + lastSystemError());
+  if (::chmod(folder.c_str(), 0700) != 0) return falha(folder + ": " + lastSystemError());
+  return {};
+}
+
 static Result<> writeAll(int fd, std::string_view data) {
   while (!data.empty()) {
     ssize_t n = ::write(fd, data.data(), data.size());

@@ -35,13 +35,14 @@ Result<> makePrivateDirs(const std::string& path) {
     if (CreateDirectoryW(partial.c_str(), security.attributes())) continue;
     if (GetLastError() != ERROR_ALREADY_EXISTS)
       return falha("não foi possível criar " + pathToUtf8(partial) + ": " + lastSystemError());
-    if (partial == target) {
-      // A folder that already existed may have been planted by someone else: lock it down again.
-      auto applied = security.applyTo(target.wstring());
-      if (!applied) return applied;
-    }
   }
   return {};
+}
+
+Result<> restrictToOwner(const std::string& folder) {
+  OwnerOnlySecurity security(OwnerOnlySecurity::Kind::folder);
+  if (!security) return falha("acesso: " + lastSystemError());
+  return security.applyTo(pathFromUtf8(folder).wstring());
 }
 
 Result<> writeFileAtomic(const std::string& path, std::string_view data) {

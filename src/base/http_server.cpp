@@ -45,6 +45,8 @@ public:
   void readHeader() {
     parser_.emplace();
     parser_->body_limit(server_.options.maxBody);
+    // Browsers send every cookie set for 127.0.0.1, whatever the port: allow generous headers.
+    parser_->header_limit(256 * 1024);
     stream_.expires_after(server_.options.headerTimeout);
     http::async_read_header(
         stream_, buffer_, *parser_,
@@ -164,6 +166,9 @@ Result<std::unique_ptr<HttpServer>> HttpServer::listen(const std::string& host, 
 
 HttpServer::~HttpServer() {
   close();
+  // Handlers still running use this server's state: let them finish before it goes.
+  std::unique_lock lock(impl_->mu);
+  impl_->handlersDone.wait(lock, [&] { return impl_->runningHandlers == 0; });
 }
 
 std::string HttpServer::address() const {
@@ -203,8 +208,6 @@ void HttpServer::close() {
     beast::error_code ignored;
     impl.acceptor.close(ignored);
   }
-  std::unique_lock lock(impl.mu);
-  impl.handlersDone.wait(lock, [&] { return impl.runningHandlers == 0; });
 }
 
 } // namespace rivanto

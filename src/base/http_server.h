@@ -54,7 +54,8 @@ public:
   std::string address() const;
   // Starts answering requests in the background; returns at once.
   void serve(HttpHandler handler);
-  // Closes the listener and every connection at once; waits for running handlers to return.
+  // Closes the listener and every connection at once. Handlers still running finish on their
+  // own and their replies go nowhere; the destructor waits for them.
   void close();
 
   struct Impl;

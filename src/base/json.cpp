@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <sstream>
 
 #include "base/clock.h"
 
@@ -138,8 +139,16 @@ Json decodeLenient(std::string_view text) {
 }
 
 Json decodeBounded(std::string_view body, std::size_t limit) {
-  if (body.size() > limit) return nullptr;
-  return decodeLenient(body);
+  // Like a stream decoder reading through a limit: the first JSON value within the first
+  // `limit` bytes counts, whatever follows it; a value cut by the limit is no value.
+  std::istringstream in(std::string(body.substr(0, limit)));
+  try {
+    Json value;
+    in >> value;
+    return value;
+  } catch (const Json::exception&) {
+    return nullptr;
+  }
 }
 
 bool readJson(const Json& value, bool& out) {

@@ -36,7 +36,7 @@ std::optional<std::chrono::system_clock::time_point> parseRfc3339(std::string_vi
 // A floating-point figure as JSON: whole values are written without a fraction (128, not 128.0).
 Json jsonNumber(double value);
 
-// Parses a body of at most `limit` bytes; anything longer, empty or not JSON gives null.
+// The first JSON value in the first `limit` bytes of a body; null when there is none.
 Json decodeBounded(std::string_view body, std::size_t limit);
 Json decodeLenient(std::string_view text);
 

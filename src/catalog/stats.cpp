@@ -119,6 +119,11 @@ bool Probe::retarget(const std::string& target) {
   return true;
 }
 
+void Probe::restart() {
+  std::lock_guard lock(mu);
+  clearLocked(target_);
+}
+
 void Probe::clearLocked(const std::string& target) {
   target_ = target;
   samples_.clear();

@@ -61,6 +61,8 @@ public:
   void reset(const std::string& target);
   // Resets only when the target differs (checked and changed under one lock); true when it did.
   bool retarget(const std::string& target);
+  // Forgets everything measured but keeps the target, in one step.
+  void restart();
 
   std::string target() const;
   Stats stats() const;

@@ -65,7 +65,7 @@ void App::disconnect(bool blockAuto) {
     suggest.clear();
     if (blockAuto && gameRunning) autoBlocked = true;
   }
-  gameProbe->reset(gameProbe->target());
+  gameProbe->restart();
   logf("desconectado");
 }
 

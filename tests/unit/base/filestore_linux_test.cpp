@@ -32,6 +32,11 @@ TEST(FileStoreLinux, FilesAreOwnerOnlyAndFoldersToo) {
   ASSERT_NE(log, nullptr);
   std::fclose(log);
   EXPECT_EQ(modeOf(joinPath(folder, "log")), 0600u);
+
+  std::string planted = joinPath(dir.path(), "planted");
+  ASSERT_EQ(::mkdir(planted.c_str(), 0777), 0);
+  ASSERT_TRUE(restrictToOwner(planted));
+  EXPECT_EQ(modeOf(planted), 0700u);
 }
 
 } // namespace

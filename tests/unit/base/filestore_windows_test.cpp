@@ -106,8 +106,7 @@ TEST(FileStoreWindows, AFolderThatAlreadyExistedIsLockedDownAgain) {
   testing::TempDir dir;
   std::string folder = joinPath(dir.path(), "planted");
   ASSERT_TRUE(CreateDirectoryW(pathFromUtf8(folder).c_str(), nullptr));
-  OwnerOnlySecurity security(OwnerOnlySecurity::Kind::folder);
-  EXPECT_TRUE(security.applyTo(pathFromUtf8(folder).wstring()));
+  EXPECT_TRUE(restrictToOwner(folder));
   EXPECT_TRUE(makePrivateDirs(folder));
 }
 

@@ -53,9 +53,12 @@ TEST(Json, LenientDecodingSkipsWrongTypesAndKeepsDefaults) {
   }
 }
 
-TEST(Json, BoundedDecodingRefusesBodiesOverTheLimit) {
+TEST(Json, BoundedDecodingReadsTheFirstValueWithinTheLimit) {
   EXPECT_TRUE(decodeBounded(R"({"a":1})", 7).is_object());
-  EXPECT_TRUE(decodeBounded(R"({"a":1})", 6).is_null());
+  EXPECT_TRUE(decodeBounded(R"({"a":1})", 6).is_null()); // cut by the limit
+  EXPECT_EQ(decodeBounded(R"({"a":1}   padding)", 10), Json({{"a", 1}}));
+  EXPECT_TRUE(decodeBounded("", 10).is_null());
+  EXPECT_TRUE(decodeBounded("nada", 10).is_null());
 }
 
 TEST(Json, Rfc3339RoundTripsWithUpToNineFractionDigits) {
