@@ -1,12 +1,14 @@
 // Small synchronisation pieces for the background tasks: a signal closed once that any number
-// of threads wait on, a request slot that holds at most one pending request, and a sleep that
-// ends early when a stop is requested.
+// of threads wait on (with or without a time limit), and a request slot that holds at most one
+// pending request.
+//
+// Built on a plain mutex and condition variable on purpose: the standard stop_token waits rely
+// on atomic waits that can deadlock with the Windows toolchain's C++ library.
 #pragma once
 
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
-#include <stop_token>
 
 namespace rivanto {
 
@@ -28,6 +30,11 @@ public:
     std::unique_lock lock(mu_);
     cv_.wait(lock, [&] { return fechado_; });
   }
+  // Waits up to `duration`; true when the signal is closed (a loop's cue to end).
+  bool esperarPor(std::chrono::steady_clock::duration duration) const {
+    std::unique_lock lock(mu_);
+    return cv_.wait_for(lock, duration, [&] { return fechado_; });
+  }
 
 private:
   mutable std::mutex mu_;
@@ -42,34 +49,19 @@ public:
     std::lock_guard lock(mu_);
     if (pendente_) return false;
     pendente_ = true;
-    cv_.notify_all();
     return true;
   }
-  // Takes the pending request, waiting up to `timeout` (or until stop) for one.
-  bool receber(std::stop_token stop, std::chrono::milliseconds timeout) {
-    std::unique_lock lock(mu_);
-    cv_.wait_for(lock, stop, timeout, [&] { return pendente_; });
+  // Takes the pending request, if there is one.
+  bool tomar() {
+    std::lock_guard lock(mu_);
     bool had = pendente_;
     pendente_ = false;
     return had;
   }
-  bool pendente() const {
-    std::lock_guard lock(mu_);
-    return pendente_;
-  }
 
 private:
-  mutable std::mutex mu_;
-  std::condition_variable_any cv_;
+  std::mutex mu_;
   bool pendente_ = false;
 };
-
-// Sleeps for `duration` unless a stop is requested first; returns false when stopped.
-inline bool dormir(std::stop_token stop, std::chrono::steady_clock::duration duration) {
-  std::mutex mu;
-  std::condition_variable_any cv;
-  std::unique_lock lock(mu);
-  return !cv.wait_for(lock, stop, duration, [] { return false; }) && !stop.stop_requested();
-}
 
 } // namespace rivanto

@@ -54,12 +54,12 @@ Json statsToJson(const Stats& stats) {
 Probe::Probe(Pinger ping, Clock clock)
     : ping_(ping ? std::move(ping) : Pinger(pingOnce)), clock_(std::move(clock)) {}
 
-void Probe::run(std::stop_token stop) {
+void Probe::run(const Sinal& stop) {
   using namespace std::chrono;
   // A one-second ticker that keeps at most one tick waiting: a ping that outlasts a tick is
   // followed at once by the next ping, and the ticks missed beyond that one are dropped.
   auto tick = steady_clock::now() + seconds(1);
-  while (!stop.stop_requested()) {
+  while (!stop.fechado()) {
     std::string aim;
     std::uint64_t generation;
     {
@@ -76,7 +76,7 @@ void Probe::run(std::stop_token stop) {
     }
     auto now = steady_clock::now();
     if (tick > now) {
-      if (!dormir(stop, tick - now)) return;
+      if (stop.esperarPor(tick - now)) return;
       tick += seconds(1);
     } else {
       while (tick <= now)

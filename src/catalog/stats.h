@@ -6,13 +6,13 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
-#include <stop_token>
 #include <string>
 #include <vector>
 
 #include "base/clock.h"
 #include "base/erro.h"
 #include "base/json.h"
+#include "base/sinal.h"
 
 namespace rivanto {
 
@@ -54,7 +54,7 @@ public:
   Probe& operator=(const Probe&) = delete;
 
   // Pings the target once a second until stop is requested; an empty target pings nothing.
-  void run(std::stop_token stop);
+  void run(const Sinal& stop);
 
   void add(std::chrono::system_clock::time_point at, bool lost, double ms);
   // Aims the probe at a new target and forgets everything measured so far.

@@ -44,13 +44,12 @@ App::App(Ambiente a) : ambiente(std::move(a)) {
 }
 
 App::~App() {
-  stop.request_stop();
+  stop.fechar();
   tasks_.clear(); // joins
 }
 
 void App::run() {
-  std::stop_token token = stop.get_token();
-  tasks_.emplace_back([probe = gameProbe, token] { probe->run(token); });
+  tasks_.emplace_back([this, probe = gameProbe] { probe->run(stop); });
 
   Atualizacao inicio;
   inicio.Estado = "procurando";
@@ -61,11 +60,11 @@ void App::run() {
   for (const auto& [id, probe] : serverProbes) {
     if (std::find(started.begin(), started.end(), probe.get()) != started.end()) continue;
     started.push_back(probe.get());
-    tasks_.emplace_back([probe, token] { probe->run(token); });
+    tasks_.emplace_back([this, probe] { probe->run(stop); });
   }
 
-  tasks_.emplace_back([this, token] {
-    while (dormir(token, std::chrono::seconds(5)))
+  tasks_.emplace_back([this] {
+    while (!stop.esperarPor(std::chrono::seconds(5)))
       reaimGameProbe();
   });
 }
@@ -83,11 +82,8 @@ void App::reaimGameProbe() {
 }
 
 void App::shutdown() {
-  // The once-guard: only the first caller closes the two signals, stop first.
-  std::lock_guard lock(shutdownMu_);
-  if (quit.fechado()) return;
-  stop.request_stop();
-  quit.fechar();
+  // Only the first caller closes the two signals, stop first.
+  if (stop.fechar()) quit.fechar();
 }
 
 } // namespace rivanto

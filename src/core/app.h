@@ -8,7 +8,6 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <stop_token>
 #include <string>
 #include <thread>
 #include <vector>
@@ -101,7 +100,7 @@ public:
   SysInfo sys;
   std::map<std::uint32_t, bool> prioridades;
   Sinal quit;
-  std::stop_source stop;
+  Sinal stop;
   Pedido atualizarJa;
   Pedido procurarJa;
   std::chrono::system_clock::time_point lastSeen{};
@@ -112,7 +111,6 @@ private:
   std::vector<LiveFlow> sortedFlows() const; // with mu held
   RouteInputs routeInputs() const;           // with mu held
   std::vector<std::jthread> tasks_;
-  std::mutex shutdownMu_;
 };
 
 // The flows in display order: fastest first, then earliest seen, then address and port as text.

@@ -1,4 +1,5 @@
 #include "catalog/ping.h"
+#include "support/running_probe.h"
 
 #include <thread>
 
@@ -36,12 +37,11 @@ TEST(PingOnce, ProbeRecordsLossesForAHostNameAndAnswersForLoopback) {
     SCOPED_TRACE(target);
     Probe probe;
     probe.reset(target);
-    std::jthread loop([&](std::stop_token stop) { probe.run(stop); });
+    testing::RunningProbe loop(probe);
     auto deadline = std::chrono::steady_clock::now() + 10s;
     while (probe.stats().Count < 2 && std::chrono::steady_clock::now() < deadline)
       std::this_thread::sleep_for(5ms);
-    loop.request_stop();
-    loop.join();
+    loop.stop();
     Stats st = probe.stats();
     ASSERT_GE(st.Count, 2);
     EXPECT_EQ(st.LossPct, target == std::string("localhost") ? 100 : 0);

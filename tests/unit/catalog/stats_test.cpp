@@ -1,4 +1,5 @@
 #include "catalog/stats.h"
+#include "support/running_probe.h"
 
 #include <atomic>
 #include <cmath>
@@ -182,11 +183,10 @@ TEST(Probe, LoopPingsTheTargetAndRecordsAnswersAndLosses) {
   };
   Probe probe(fake, [] { return t0 + 5s; });
 
-  std::jthread loop([&](std::stop_token stop) { probe.run(stop); });
+  testing::RunningProbe loop(probe);
   probe.reset("127.0.0.1"); // idle until now: an empty target is never pinged
   ASSERT_TRUE(eventually([&] { return probe.stats().Count >= 2; }));
-  loop.request_stop();
-  loop.join(); // ends at its next wake-up
+  loop.stop(); // ends at its next wake-up
 
   Stats st = probe.stats();
   EXPECT_EQ(st.History[0].At, t0 + 5s);
@@ -216,7 +216,7 @@ TEST(Probe, AnEchoInFlightAcrossAResetIsNotCounted) {
   };
   Probe probe(fake);
   probe.reset("5.188.123.65");
-  std::jthread loop([&](std::stop_token stop) { probe.run(stop); });
+  testing::RunningProbe loop(probe);
   {
     std::unique_lock lock(m);
     ASSERT_TRUE(cv.wait_for(lock, 10s, [&] { return inFlight; }));
@@ -228,8 +228,7 @@ TEST(Probe, AnEchoInFlightAcrossAResetIsNotCounted) {
   }
   cv.notify_all();
   ASSERT_TRUE(eventually([&] { return probe.stats().Count >= 1; }));
-  loop.request_stop();
-  loop.join();
+  loop.stop();
   EXPECT_TRUE(probe.stats().History.front().Lost);
 }
 

@@ -33,7 +33,7 @@ TEST(App, ShutdownClosesStopThenQuitOnceFromAnyNumberOfCallers) {
     caller.join();
   app.shutdown();
   EXPECT_TRUE(app.quit.fechado());
-  EXPECT_TRUE(app.stop.stop_requested());
+  EXPECT_TRUE(app.stop.fechado());
   app.quit.esperar(); // returns at once
 }
 
