@@ -28,7 +28,7 @@ struct Loaded {
     a.admin = [] { return true; };
     a.wireguard = [] { return std::string("/usr/bin/wg-quick"); };
     a.tunnelRunning = [] { return true; };
-    a.tunnelDown = [] {};
+    a.tunnelDown = []() -> Result<> { return {}; };
     a.tunnelUp = [](const std::string&) -> Result<> { return {}; };
     a.tunnelTransfer = [] { return Transfer{1, 2}; };
     a.instalarWireGuard = [] {};

@@ -71,14 +71,8 @@ void routes(App& app, HttpRouter& router, const std::string& token) {
                  if (!game) return falha("jogo desconhecido");
                  {
                    std::lock_guard lock(app.mu);
-                   if (app.connected) return falha("desligue o túnel antes de trocar de jogo");
-                   app.selectedGame = game->ID;
-                   std::string target;
-                   {
-                     std::lock_guard catalog(catalogMu);
-                     target = game->PingTarget;
-                   }
-                   app.gameProbe->reset(target);
+                   if (auto selected = app.selectGameLocked(*game); !selected)
+                     return std::unexpected(selected.error());
                  }
                  return app.state();
                }));
@@ -105,7 +99,7 @@ void routes(App& app, HttpRouter& router, const std::string& token) {
                }));
 
   router.route("/api/disconnect", wrap([&app](const HttpRequest&) -> Result<Json> {
-                 app.disconnect(true);
+                 if (auto down = app.disconnect(true); !down) return std::unexpected(down.error());
                  return app.state();
                }));
 

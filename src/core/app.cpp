@@ -67,6 +67,13 @@ void App::run() {
     while (!stop.esperarPor(std::chrono::seconds(5)))
       reaimGameProbe();
   });
+
+  // The counters come from an outside tool: sampled here, once a second while connected, so the
+  // state poll only reads the last sample and never waits for the tool under mu.
+  tasks_.emplace_back([this] {
+    while (!stop.esperarPor(std::chrono::seconds(1)))
+      sampleTransfer();
+  });
 }
 
 void App::reaimGameProbe() {

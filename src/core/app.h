@@ -38,7 +38,7 @@ struct Ambiente {
   std::function<bool()> admin;            // the process runs elevated
   std::function<std::string()> wireguard; // WireGuard's executable, empty when missing
   std::function<bool()> tunnelRunning;
-  std::function<void()> tunnelDown;
+  std::function<Result<>()> tunnelDown;
   std::function<Result<>(const std::string&)> tunnelUp;
   std::function<Transfer()> tunnelTransfer;
   std::function<void()> instalarWireGuard;           // starts the installation in the background
@@ -68,12 +68,21 @@ public:
   RelayChoice choiceFor(const Game& game);
   double directMs(const Game& game);
 
+  // Makes the game the one the page and the game probe describe, measuring it afresh; refused
+  // while connected or while a connection is being made or taken down. With mu held.
+  Result<> selectGameLocked(const Game& game);
+
   // The connection: bring the tunnel up for a game through a relay ("" or "auto": the
   // automatic choice), take it down, the periodic check, and forgetting calibrations.
   Result<> connect(const std::string& gameID, std::string serverID);
-  void disconnect(bool blockAuto);
+  Result<> disconnect(bool blockAuto);
   void checkConnected();
   void recalcularRotas();
+  // At the end of the program: waits for a connection being made, takes the tunnel down and
+  // refuses every later connect, so no tunnel outlives the program.
+  Result<> closeTunnel();
+  // Reads the tunnel's byte counters (an outside tool, so never under mu) into `transfer`.
+  void sampleTransfer();
 
   std::mutex mu;
   std::string selectedGame;
@@ -84,6 +93,9 @@ public:
   std::optional<Stats> baseline;
   std::string lastErr;
   std::vector<std::string> activeRoutes;
+  // A bring-up or take-down is under way: the tunnel may be briefly missing without having fallen.
+  bool tunnelBusy = false;
+  Transfer transfer; // last sample of the tunnel's counters while connected
   std::string learnErr;
   Settings settings;
   std::map<std::string, std::shared_ptr<LiveFlow>> flows;
@@ -108,6 +120,12 @@ public:
   const Ambiente ambiente;
 
 private:
+  // Held across a whole connect, disconnect or the final take-down (taken before mu), so the
+  // state always names the relay whose configuration runs, and no connect starts after the end.
+  std::mutex tunnelOpMu;
+  bool closing_ = false;     // under tunnelOpMu
+  void sampleTransferHeld(); // with tunnelOpMu held
+
   std::vector<LiveFlow> sortedFlows() const; // with mu held
   RouteInputs routeInputs() const;           // with mu held
   std::vector<std::jthread> tasks_;

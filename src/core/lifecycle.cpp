@@ -40,12 +40,14 @@ static void removeCaptureLeftovers() {
 std::unique_ptr<App> newApp(Ambiente ambiente) {
   auto app = std::make_unique<App>(std::move(ambiente));
   removeCaptureLeftovers();
-  if (app->ambiente.tunnelRunning()) app->ambiente.tunnelDown();
+  if (app->ambiente.tunnelRunning()) {
+    if (auto down = app->ambiente.tunnelDown(); !down) logf("%s", down.error().mensagem.c_str());
+  }
   return app;
 }
 
 void shutdownSequence(App& app) {
-  app.ambiente.tunnelDown();
+  if (auto down = app.closeTunnel(); !down) logf("%s", down.error().mensagem.c_str());
   closeIcmpHandle();
 }
 

@@ -67,8 +67,9 @@ Json App::state() {
       gameList.push_back(gameToJson(game));
   }
 
-  bool effective = false;
-  if (connected) {
+  bool effective = connected;
+  // While a bring-up or take-down is under way the tunnel may be missing for a moment on purpose.
+  if (connected && !tunnelBusy) {
     effective = ambiente.tunnelRunning();
     if (!effective) {
       lastErr = "o túnel caiu";
@@ -138,7 +139,6 @@ Json App::state() {
         pending.push_back(block);
     doc["pending"] = pending.empty() ? Json(nullptr) : pending;
     doc["connectedFor"] = wholeSeconds(now - connectedAt);
-    Transfer transfer = ambiente.tunnelTransfer();
     doc["rxBytes"] = transfer.rx;
     doc["txBytes"] = transfer.tx;
   }

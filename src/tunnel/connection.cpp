@@ -13,9 +13,20 @@ static std::string pingTargetOf(const Game& game) {
   return game.PingTarget;
 }
 
+Result<> App::selectGameLocked(const Game& game) {
+  if (connected || tunnelBusy) return falha("desligue o túnel antes de trocar de jogo");
+  selectedGame = game.ID;
+  gameProbe->reset(pingTargetOf(game));
+  return {};
+}
+
 Result<> App::connect(const std::string& gameID, std::string serverID) {
   Game* game = gameByID(gameID);
   if (!game) return falha("jogo desconhecido");
+  // One connection change at a time, from the choice to the recorded result: two requests at
+  // once (a double click, a switch while connecting) end naming the relay that really runs.
+  std::lock_guard operation(tunnelOpMu);
+  if (closing_) return falha("o Rivanto está fechando");
   bool wasConnected = false;
   {
     std::lock_guard lock(mu);
@@ -33,15 +44,27 @@ Result<> App::connect(const std::string& gameID, std::string serverID) {
   auto conf = loadServerConf(confID(*server));
   if (!conf) return falha("importe a chave de acesso do servidor " + server->Name + " primeiro");
 
+  {
+    // The baseline, the probe and the page describe the game being connected, never another.
+    std::lock_guard lock(mu);
+    if (game->ID != selectedGame) {
+      if (auto selected = selectGameLocked(*game); !selected) return selected;
+    }
+    tunnelBusy = true;
+  }
   Stats snapshot = gameProbe->stats();
   std::vector<std::string> routeSet = routesFor(*game);
   if (auto up = ambiente.tunnelUp(conf->render(routeSet)); !up) {
     std::lock_guard lock(mu);
-    connected = false;
+    tunnelBusy = false;
+    // Usually the old tunnel went before the bring-up failed; when it would not go, it still
+    // runs and the connection it carries is still shown.
+    connected = connected && ambiente.tunnelRunning();
     return up;
   }
   {
     std::lock_guard lock(mu);
+    tunnelBusy = false;
     connected = true;
     connectedGame = game->ID;
     connectedServer = server->ID;
@@ -49,24 +72,71 @@ Result<> App::connect(const std::string& gameID, std::string serverID) {
     activeRoutes = routeSet;
     suggest.clear();
     suggestHits = 0;
+    transfer = {};
     if (!wasConnected || !baseline) baseline = snapshot;
   }
   gameProbe->reset(pingTargetOf(*game));
+  sampleTransferHeld();
   logf("conectado: %s via %s (direto antes: %.0f ms, troca=%s)", game->ID.c_str(),
        server->ID.c_str(), snapshot.Avg, wasConnected ? "true" : "false");
   return {};
 }
 
-void App::disconnect(bool blockAuto) {
-  ambiente.tunnelDown();
+Result<> App::disconnect(bool blockAuto) {
+  std::lock_guard operation(tunnelOpMu);
   {
     std::lock_guard lock(mu);
-    connected = false;
-    suggest.clear();
-    if (blockAuto && gameRunning) autoBlocked = true;
+    tunnelBusy = true;
+  }
+  Result<> down = ambiente.tunnelDown();
+  {
+    std::lock_guard lock(mu);
+    tunnelBusy = false;
+    if (down) {
+      connected = false;
+      suggest.clear();
+      transfer = {};
+      if (blockAuto && gameRunning) autoBlocked = true;
+    }
+  }
+  if (!down) {
+    logf("%s", down.error().mensagem.c_str());
+    return down;
   }
   gameProbe->restart();
   logf("desconectado");
+  return {};
+}
+
+Result<> App::closeTunnel() {
+  std::lock_guard operation(tunnelOpMu);
+  closing_ = true;
+  {
+    std::lock_guard lock(mu);
+    tunnelBusy = true;
+  }
+  Result<> down = ambiente.tunnelDown();
+  std::lock_guard lock(mu);
+  tunnelBusy = false;
+  if (down) connected = false;
+  return down;
+}
+
+void App::sampleTransfer() {
+  // A connection change under way is not waited for: the next sample comes a second later, and
+  // a sample never runs the tool beside a take-down.
+  std::unique_lock operation(tunnelOpMu, std::try_to_lock);
+  if (operation.owns_lock()) sampleTransferHeld();
+}
+
+void App::sampleTransferHeld() {
+  {
+    std::lock_guard lock(mu);
+    if (!connected) return;
+  }
+  Transfer counters = ambiente.tunnelTransfer();
+  std::lock_guard lock(mu);
+  if (connected) transfer = counters;
 }
 
 void App::checkConnected() {

@@ -37,13 +37,17 @@ std::string confPath() {
   return dataFile(std::string(tunnelName) + ".conf");
 }
 
-// The caller holds controlMu.
-void takeDown(const std::string& wireguard) {
-  if (wireguard.empty() || !tunnelExists()) return;
-  // A failed removal shows as a tunnel that lingers, which the wait below outlasts.
-  (void)runHidden(wireguard, tunnel_os::downArgs(confPath()));
+// The caller holds controlMu. The removal's own result is not trusted either way: what counts is
+// whether the tunnel is gone after the wait.
+Result<> takeDown(const std::string& wireguard) {
+  if (wireguard.empty() || !tunnelExists()) return {};
+  Execucao removal = runHidden(wireguard, tunnel_os::downArgs(confPath()));
   for (int i = 0; i < polls && tunnelExists(); ++i)
     pauseBetweenPolls();
+  if (!tunnelExists()) return {};
+  std::string detail = removal.saida;
+  if (detail.empty()) detail = removal.erro ? removal.erro->mensagem : "o túnel continua ativo";
+  return falha("não foi possível desligar o túnel: " + detail);
 }
 
 } // namespace
@@ -59,7 +63,7 @@ Result<> tunnelUp(const std::string& confText) {
   std::string wireguard = wireguardExe();
   if (wireguard.empty()) return falha("WireGuard não está instalado");
   // Switching relays: the old tunnel goes before the new one is installed.
-  takeDown(wireguard);
+  if (auto down = takeDown(wireguard); !down) return down;
   std::string path = confPath();
   if (auto written = writeFileAtomic(path, confText); !written) return written;
   Execucao install = runHidden(wireguard, tunnel_os::upArgs(path));
@@ -72,9 +76,9 @@ Result<> tunnelUp(const std::string& confText) {
   return falha("o túnel não subiu a tempo");
 }
 
-void tunnelDown() {
+Result<> tunnelDown() {
   std::lock_guard lock(controlMu);
-  takeDown(wireguardExe());
+  return takeDown(wireguardExe());
 }
 
 Transfer tunnelTransfer() {

@@ -19,11 +19,13 @@ inline constexpr const char* tunnelName = "zuvel";
 std::string wireguardExe();
 
 // Writes "zuvel.conf", replaces any tunnel that exists with one run from it and returns once it
-// runs (about 5 seconds at most). Bring-ups and take-downs run one at a time.
+// runs (about 5 seconds at most). Bring-ups and take-downs run one at a time. When the old tunnel
+// will not go, nothing new is installed and the take-down's error is returned.
 Result<> tunnelUp(const std::string& confText);
 // Takes the tunnel down when it exists and waits (about 5 seconds at most) until it is gone.
-// Never fails: a tunnel that lingers is left to the next take-down.
-void tunnelDown();
+// A tunnel still there after the wait is an error carrying the tool's output: the game's traffic
+// still goes through the relay, so nobody may be told it was disconnected.
+Result<> tunnelDown();
 
 // Neither takes the bring-up lock, so a state poll never waits for a bring-up.
 bool tunnelExists();

@@ -1,3 +1,4 @@
+#include <cstdio>
 #include <cstdlib>
 
 #include <gtest/gtest.h>
@@ -60,7 +61,9 @@ TEST_F(Tunnel, ImportConnectDisconnectAndATunnelThatFalls) {
   EXPECT_TRUE(connected["pending"].is_null());
 
   std::string conf = data.path() + "/ZUVEL/zuvel.conf";
-  EXPECT_EQ(readText(fakeLog), "up " + conf + "\nshow zuvel transfer\n");
+  // The counters are sampled once at once, then once a second by a loop of their own.
+  EXPECT_TRUE(readText(fakeLog).starts_with("up " + conf + "\nshow zuvel transfer\n"))
+      << readText(fakeLog);
   std::string rendered = readText(fakeLog + ".conf");
   EXPECT_NE(
       rendered.find("\nAllowedIPs = 10.8.0.1/32, 5.188.125.0/24, 5.188.123.0/24, 85.234.70.0/24\n"),
@@ -85,6 +88,49 @@ TEST_F(Tunnel, ImportConnectDisconnectAndATunnelThatFalls) {
   EXPECT_EQ(fell["connectedServer"], "sp2");
   for (const char* key : {"pending", "connectedFor", "rxBytes", "txBytes"})
     EXPECT_FALSE(fell.contains(key)) << key;
+}
+
+TEST_F(Tunnel, ConnectingAGameOtherThanTheSelectedOneSelectsIt) {
+  std::string error;
+  ASSERT_EQ(post("/api/import", {{"server", "sp2"}, {"conf", relayKey}},
+                 &error)["servers"][2]["imported"],
+            true);
+  ASSERT_EQ(post("/api/select", {{"game", "cs2-br"}}, &error)["selectedGame"], "cs2-br");
+  Json connected = post("/api/connect", {{"game", "albion-americas"}, {"server", "sp2"}}, &error);
+  ASSERT_EQ(error, "");
+  EXPECT_EQ(connected["connectedGame"], "albion-americas");
+  EXPECT_EQ(connected["selectedGame"], "albion-americas");
+  EXPECT_EQ(connected["baseline"]["count"], 0); // nothing of Counter-Strike's server in it
+  post("/api/connect", {{"game", "cs2-br"}, {"server", "sp2"}}, &error);
+  EXPECT_EQ(error, "desligue o túnel antes de trocar de jogo");
+  EXPECT_EQ(state()["connectedGame"], "albion-americas");
+}
+
+TEST_F(Tunnel, ATakeDownThatDoesNothingIsAnErrorAndTheTunnelStaysShown) {
+  rivanto.terminate();
+  rivanto.wait();
+  std::string stuck = logs.path() + "/stuck";
+  RivantoProcess program(data.path(),
+                         {{"ZUVEL_FAKE_LOG", fakeLog}, {"ZUVEL_FAKE_DOWN_STUCK", stuck}});
+  ASSERT_TRUE(program.started());
+  ASSERT_EQ(program.post("/api/import", Json{{"server", "sp"}, {"conf", relayKey}}.dump()).status,
+            200);
+  ASSERT_EQ(program.post("/api/connect", R"({"game":"cs2-br","server":"sp"})").status, 200);
+
+  std::system(("touch " + stuck).c_str());
+  Reply refused = program.post("/api/disconnect", "");
+  EXPECT_EQ(refused.status, 400);
+  EXPECT_EQ(Json::parse(refused.body)["error"],
+            "não foi possível desligar o túnel: RTNETLINK answers: Device or resource busy\n");
+  Json s = Json::parse(program.get("/api/state").body);
+  EXPECT_EQ(s["connected"], true);
+  EXPECT_EQ(s["error"], "");
+
+  std::remove(stuck.c_str());
+  Reply done = program.post("/api/disconnect", "");
+  EXPECT_EQ(done.status, 200);
+  EXPECT_EQ(Json::parse(done.body)["connected"], false);
+  EXPECT_NE(std::system("ip link show dev zuvel >/dev/null 2>&1"), 0);
 }
 
 TEST_F(Tunnel, RefusalsThroughTheApi) {

@@ -2,6 +2,7 @@
 // and a tunnel whose state and counters the test sets.
 #pragma once
 
+#include <atomic>
 #include <memory>
 
 #include "core/app.h"
@@ -17,8 +18,12 @@ struct FakeWorld {
   bool running = false;
   Transfer transfer{1234, 5678};
   std::vector<std::string> upConfs; // the configurations brought up, in order
-  int downs = 0;
+  std::atomic<int> downs = 0;
   std::optional<std::string> upError;
+  std::optional<std::string> downError; // the take-down fails and the tunnel stays
+  // Called inside a bring-up (after the old tunnel went) and inside a take-down (after the tunnel
+  // went), so a test can look at the App in the middle of one.
+  std::function<void()> duringUp, duringDown;
   int installs = 0;
 
   Ambiente ambiente() {
@@ -27,12 +32,18 @@ struct FakeWorld {
     a.admin = [this] { return admin; };
     a.wireguard = [this] { return wireguard; };
     a.tunnelRunning = [this] { return running; };
-    a.tunnelDown = [this] {
+    a.tunnelDown = [this]() -> Result<> {
       ++downs;
+      if (downError) return falha(*downError);
       running = false;
+      if (duringDown) duringDown();
+      return {};
     };
     a.tunnelUp = [this](const std::string& conf) -> Result<> {
       upConfs.push_back(conf);
+      if (downError) return falha(*downError);
+      running = false;
+      if (duringUp) duringUp();
       if (upError) return falha(*upError);
       running = true;
       return {};

@@ -37,8 +37,8 @@ TEST(State, ATunnelThatStoppedBehindOurBackIsReported) {
   EXPECT_EQ(connected["rxBytes"], 1234);
   EXPECT_EQ(connected["txBytes"], 5678);
   EXPECT_TRUE(connected["pending"].is_null());
-  EXPECT_EQ(connected["selectedGame"], "albion-americas");
-  EXPECT_EQ(connected["choice"], "sp2-br"); // options and choice follow the connected game
+  EXPECT_EQ(connected["selectedGame"], "cs2-br"); // connecting a game selects it
+  EXPECT_EQ(connected["choice"], "sp2-br");
 
   world.running = false;
   Json dropped = app.state();

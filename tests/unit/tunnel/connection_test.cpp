@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <future>
+#include <thread>
+
 #include "base/filestore.h"
+#include "catalog/catalog.h"
+#include "support/wait.h"
 #include "tunnel/conf.h"
 #include "unit/core/app_fixture.h"
 
@@ -12,9 +17,12 @@ using testing::FakeWorld;
 
 class Connection : public ::testing::Test {
 protected:
+  App& app2() { return *app2_; }
+
   testing::DataDir data;
   FakeWorld world;
   App app{world.ambiente()};
+  std::unique_ptr<App> app2_;
 };
 
 TEST_F(Connection, RefusalsChangeNothing) {
@@ -55,6 +63,10 @@ TEST_F(Connection, RefusalsChangeNothing) {
 
 TEST_F(Connection, AutoAndEmptyConnectThroughTheSharedKeyAndKeepTheFirstBaseline) {
   ASSERT_TRUE(saveServerConf("sp2", testing::validConf()));
+  {
+    std::lock_guard lock(app.mu);
+    ASSERT_TRUE(app.selectGameLocked(*gameByID("cs2-br")));
+  }
   testing::feed(*app.gameProbe, world, 10, 40);
   ASSERT_TRUE(app.connect("cs2-br", ""));
   EXPECT_TRUE(app.connected);
@@ -88,7 +100,136 @@ TEST_F(Connection, UserDisconnectWhileTheGameRunsBlocksAutoConnect) {
   app.disconnect(true);
   EXPECT_TRUE(app.autoBlocked);
   EXPECT_FALSE(app.connected);
-  EXPECT_EQ(world.downs, 2 + 0);
+  EXPECT_EQ(world.downs.load(), 2);
+}
+
+TEST_F(Connection, ConnectingAnotherGameSelectsItBeforeTheBaseline) {
+  ASSERT_TRUE(saveServerConf("sp2", testing::validConf()));
+  ASSERT_EQ(app.selectedGame, "albion-americas");
+  testing::feed(*app.gameProbe, world, 10, 40); // Albion's server, not Counter-Strike's
+  ASSERT_TRUE(app.connect("cs2-br", "auto"));
+  EXPECT_EQ(app.selectedGame, "cs2-br");
+  ASSERT_TRUE(app.baseline);
+  EXPECT_EQ(app.baseline->Count, 0); // nothing measured of Albion counts as the direct path
+  app.reaimGameProbe();
+  EXPECT_EQ(app.gameProbe->target(), gameByID("cs2-br")->PingTarget);
+
+  auto other = app.connect("albion-americas", "sp2");
+  ASSERT_FALSE(other);
+  EXPECT_EQ(other.error().mensagem, "desligue o túnel antes de trocar de jogo");
+  EXPECT_EQ(app.connectedGame, "cs2-br");
+  EXPECT_EQ(app.selectedGame, "cs2-br");
+  EXPECT_EQ(world.upConfs.size(), 1u);
+}
+
+TEST_F(Connection, AStatePollDuringADisconnectOrASwitchIsNotAFall) {
+  ASSERT_TRUE(saveServerConf("sp2", testing::validConf()));
+  ASSERT_TRUE(saveServerConf("sp", testing::validConf()));
+  ASSERT_TRUE(app.connect("albion-americas", "sp2"));
+  Json during;
+  world.duringUp = [&] { during = app.state(); }; // the old tunnel is gone, the new not yet up
+  ASSERT_TRUE(app.connect("albion-americas", "sp"));
+  EXPECT_EQ(during["error"], "");
+  EXPECT_EQ(during["connected"], true);
+
+  world.duringDown = [&] { during = app.state(); };
+  ASSERT_TRUE(app.disconnect(true));
+  EXPECT_EQ(during["error"], "");
+  EXPECT_EQ(app.state()["error"], "");
+  EXPECT_EQ(app.state()["connected"], false);
+}
+
+TEST_F(Connection, ATakeDownThatFailsIsReportedAndTheTunnelStillShown) {
+  ASSERT_TRUE(saveServerConf("sp2", testing::validConf()));
+  ASSERT_TRUE(app.connect("albion-americas", "sp2"));
+  world.downError = "não foi possível desligar o túnel: RTNETLINK answers: busy\n";
+  auto down = app.disconnect(true);
+  ASSERT_FALSE(down);
+  EXPECT_EQ(down.error().mensagem, *world.downError);
+  Json s = app.state();
+  EXPECT_EQ(s["connected"], true);
+  EXPECT_EQ(s["connectedServer"], "sp2");
+  EXPECT_EQ(s["error"], "");
+
+  // A switch whose removal of the old tunnel fails keeps showing the old connection.
+  ASSERT_TRUE(saveServerConf("sp", testing::validConf()));
+  ASSERT_FALSE(app.connect("albion-americas", "sp"));
+  EXPECT_TRUE(app.connected);
+  EXPECT_EQ(app.connectedServer, "sp2");
+
+  world.downError.reset();
+  ASSERT_TRUE(app.disconnect(true));
+  EXPECT_EQ(app.state()["connected"], false);
+}
+
+// A stand-in for the real tunnel control: bring-ups and take-downs one at a time, and the
+// configuration installed last is the one that runs.
+struct SerialTunnel {
+  std::mutex control;
+  std::string runs;
+};
+
+TEST_F(Connection, TwoConnectsAtOnceEndNamingTheRelayThatRuns) {
+  std::string wdc = testing::validConf();
+  wdc.replace(wdc.find("192.0.2.20"), 10, "192.0.2.30");
+  ASSERT_TRUE(saveServerConf("sp2", testing::validConf()));
+  ASSERT_TRUE(saveServerConf("wdc", wdc));
+  SerialTunnel tunnel;
+  std::future<Result<>> second;
+  Ambiente a = world.ambiente();
+  a.tunnelUp = [&](const std::string& conf) -> Result<> {
+    bool first = false;
+    {
+      std::lock_guard lock(tunnel.control);
+      first = tunnel.runs.empty();
+      tunnel.runs = conf.find("192.0.2.30") != std::string::npos ? "wdc" : "sp2";
+    }
+    if (first) {
+      // The second request comes while the first bring-up is under way, and the first is slow
+      // to record its result: it must still not end up named while the second's tunnel runs.
+      second =
+          std::async(std::launch::async, [&] { return app2().connect("albion-americas", "wdc"); });
+      testing::waitFor(
+          [&] {
+            std::lock_guard lock(app2().mu);
+            return app2().connectedServer == "wdc";
+          },
+          std::chrono::milliseconds(1500));
+    }
+    return {};
+  };
+  a.tunnelRunning = [] { return true; };
+  app2_ = std::make_unique<App>(std::move(a));
+  ASSERT_TRUE(app2().connect("albion-americas", "sp2"));
+  ASSERT_TRUE(second.get());
+  EXPECT_EQ(app2().connectedServer, tunnel.runs);
+  EXPECT_EQ(app2().state()["connectedServer"], tunnel.runs);
+}
+
+TEST_F(Connection, ClosingWhileAConnectIsUnderWayLeavesNoTunnel) {
+  ASSERT_TRUE(saveServerConf("sp2", testing::validConf()));
+  std::promise<void> inside, release;
+  world.duringUp = [&] {
+    inside.set_value();
+    release.get_future().wait();
+  };
+  auto connecting = std::async(std::launch::async, [&] { return app.connect("cs2-br", "auto"); });
+  inside.get_future().wait();
+  auto closing = std::async(std::launch::async, [&] { return app.closeTunnel(); });
+  // The take-down waits for the bring-up instead of running before it.
+  EXPECT_FALSE(testing::waitFor([&] { return world.downs > 0; }, std::chrono::milliseconds(300)));
+  release.set_value();
+  EXPECT_TRUE(connecting.get());
+  EXPECT_TRUE(closing.get());
+  EXPECT_EQ(world.downs.load(), 1);
+  EXPECT_FALSE(world.running);
+  EXPECT_FALSE(app.connected);
+
+  world.duringUp = nullptr;
+  auto late = app.connect("cs2-br", "auto");
+  ASSERT_FALSE(late);
+  EXPECT_EQ(late.error().mensagem, "o Rivanto está fechando");
+  EXPECT_EQ(world.upConfs.size(), 1u);
 }
 
 TEST_F(Connection, CalibrationTable) {

@@ -22,8 +22,7 @@ namespace rivanto {
 namespace {
 
 std::string fakesBin() {
-  auto tests = std::filesystem::path(__FILE__).parent_path().parent_path().parent_path();
-  return pathToUtf8(tests / "fakes" / "bin");
+  return RIVANTO_FAKES_BIN;
 }
 
 void setVar(const char* name, const std::string& value) {

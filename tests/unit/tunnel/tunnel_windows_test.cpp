@@ -15,9 +15,9 @@
 #include "base/environment.h"
 #include "base/filestore.h"
 #include "support/argv_echo.h"
-#include "support/wait.h"
 #include "support/data_dir.h"
 #include "support/temp_dir.h"
+#include "support/wait.h"
 #include "tunnel/tunnel_os.h"
 
 namespace rivanto {
@@ -159,18 +159,27 @@ TEST_F(TunnelWindows, AStoppedServiceIsPresentButNotRunningAndTheTakeDownWaitsFo
   onPause_ = [](std::size_t count) {
     if (count == 3) deleteService();
   };
-  tunnelDown();
+  EXPECT_TRUE(tunnelDown());
   EXPECT_EQ(pauses_.size(), 3u);
   EXPECT_FALSE(tunnelExists());
 
-  // A service that never goes is waited for twenty times, then left.
+  // A service that never goes is waited for twenty times, then reported with the tool's output,
+  // and a bring-up installs nothing over it.
   ASSERT_TRUE(createService());
   ASSERT_TRUE(testing::waitFor([] { return tunnelExists(); }));
   pauses_.clear();
   onPause_ = nullptr;
-  tunnelDown();
+  auto down = tunnelDown();
   EXPECT_EQ(pauses_.size(), 20u);
   EXPECT_TRUE(tunnelExists());
+  ASSERT_FALSE(down);
+  EXPECT_TRUE(down.error().mensagem.starts_with("não foi possível desligar o túnel: "))
+      << down.error().mensagem;
+  EXPECT_NE(down.error().mensagem.find("/uninstalltunnelservice"), std::string::npos)
+      << down.error().mensagem; // the echo tool's output: its own arguments
+  auto up = tunnelUp("[Interface]\n");
+  ASSERT_FALSE(up);
+  EXPECT_EQ(up.error().mensagem, down.error().mensagem);
 }
 
 } // namespace
