@@ -3,6 +3,8 @@
 set(RIVANTO_RELAY_A "192.0.2.10" CACHE STRING "IPv4 address of relay A (sp)")
 set(RIVANTO_RELAY_B "192.0.2.20" CACHE STRING "IPv4 address of relay B (sp2-br and sp2)")
 set(RIVANTO_RELAY_C "192.0.2.30" CACHE STRING "IPv4 address of relay C (wdc)")
+set(RIVANTO_IMAGE_HOST "https://cdn.cloudflare.steamstatic.com" CACHE STRING
+    "Origin of the public image store the interface loads Steam covers from")
 
 set(RIVANTO_GENERATED_DIR ${CMAKE_BINARY_DIR}/generated)
 configure_file(${CMAKE_SOURCE_DIR}/cmake/build_settings.h.in ${RIVANTO_GENERATED_DIR}/build_settings.h @ONLY)

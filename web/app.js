@@ -8,10 +8,27 @@ const esc = (s) => String(s ?? '').replace(/[&<>"']/g, (c) => ({ '&': '&amp;', '
 const icone = (nome, cls = '') => `<svg class="${cls}"><use href="#${nome}"/></svg>`;
 
 const parametros = new URLSearchParams(location.search);
-const TOKEN = parametros.get('t') || '';
+const TOKEN = lerToken();
 const PREVIA_ABERTURA = parametros.has('abertura');
-// Public image store for games that only carry a Steam id.
-const LOJA_STEAM = 'https://cdn.cloudflare.steamstatic.com';
+// Public image store for games that only carry a Steam id; the program fills in its address.
+const LOJA_STEAM = ((endereco) => (/^https?:\/\/[^/]+$/.test(endereco) ? endereco : ''))(
+  (document.querySelector('meta[name="rivanto-imagens"]')?.content || '').replace(/\/+$/, ''));
+
+// The token leaves the address bar as soon as it is read, so it does not linger on screen, in
+// the history entry or in a copied address. The tab keeps it for itself, so a reload (F5) still
+// works; a new tab or window needs the address the program printed.
+function lerToken() {
+  const CHAVE = 'zuvel.token';
+  if (!parametros.has('t')) {
+    try { return sessionStorage.getItem(CHAVE) || ''; } catch { return ''; }
+  }
+  const token = parametros.get('t') || '';
+  try { sessionStorage.setItem(CHAVE, token); } catch { /* blocked storage: reloads will ask again */ }
+  const nome = (par) => { try { return decodeURIComponent(par.split('=')[0].replace(/\+/g, ' ')); } catch { return par; } };
+  const resto = location.search.slice(1).split('&').filter((par) => par && nome(par) !== 't');
+  history.replaceState(history.state, '', location.pathname + (resto.length ? '?' + resto.join('&') : '') + location.hash);
+  return token;
+}
 
 function ler(chave, padrao) {
   try { const v = localStorage.getItem(chave); return v == null ? padrao : v; } catch { return padrao; }
@@ -107,14 +124,14 @@ function notaDeAcesso(st) {
 
 function capaUrl(jogo, larga) {
   if (jogo.cover) return larga ? (jogo.hero || jogo.cover) : jogo.cover;
-  if (jogo.steam) return `${LOJA_STEAM}/steam/apps/${encodeURIComponent(jogo.steam)}/${larga ? 'library_hero.jpg' : 'library_600x900.jpg'}`;
+  if (jogo.steam && LOJA_STEAM) return `${LOJA_STEAM}/steam/apps/${encodeURIComponent(jogo.steam)}/${larga ? 'library_hero.jpg' : 'library_600x900.jpg'}`;
   return '';
 }
 function capaHtml(jogo, larga, cls = '') {
   const url = capaUrl(jogo, larga);
   const selo = jogo.short || String(jogo.name || '').slice(0, 2);
   const cor = /^#[0-9a-fA-F]{3,8}$/.test(jogo.accent || '') ? jogo.accent : '';
-  return `<div class="capa ${cls}${url ? '' : ' sem-imagem'}"${cor ? ` style="--acc:${cor}"` : ''}>` +
+  return `<div class="capa ${cls}${url ? '' : ' sem-imagem'}"${cor ? ` data-acc="${cor}"` : ''}>` +
     `<span class="selo">${esc(selo)}</span>${url ? `<img src="${esc(url)}" alt="" draggable="false">` : ''}</div>`;
 }
 // A picture that fails to load falls back to the badge underneath it.
@@ -149,12 +166,17 @@ let fechado = false;
 let pagina = 'inicio';
 let seletorAberto = false;
 let bannerMsg = '';
+// The state's own message that a failed action's message replaced: it may not come back over it,
+// only a different one from the program may.
+let bannerSuperado = '';
 let chaves = new WeakMap();
 
 // A box is rebuilt only when the key describing its content changed.
 function caixa(el, chave, construir) {
   if (chaves.get(el) === chave) return false;
   el.innerHTML = construir();
+  // The content policy refuses style attributes in markup; colours go through the style object.
+  for (const c of el.querySelectorAll('[data-acc]')) c.style.setProperty('--acc', c.dataset.acc);
   chaves.set(el, chave);
   return true;
 }
@@ -167,6 +189,14 @@ function valores(el, mapa) {
 
 function usarEstado(st) {
   if (!st || typeof st !== 'object') return;
+  // Traffic is judged between two states from the program, never on a redraw of the same one.
+  if (st.connected) {
+    trafegoAgora = rxAnterior != null && st.rxBytes > rxAnterior;
+    rxAnterior = st.rxBytes;
+  } else {
+    trafegoAgora = false;
+    rxAnterior = null;
+  }
   S = st;
   fechado = false;
   redesenhar();
@@ -270,8 +300,8 @@ function desenharEmBreve(p) {
   const titulos = { boost: ['i-foguete', 'Boost FPS'], config: ['i-engrenagem', 'Configurações'], conta: ['i-usuario', 'Minha conta'] };
   const [ic, titulo] = titulos[p];
   caixa($('#p-' + p), 'em-breve', () => `<div class="secao-topo grande"><h1>${titulo}</h1></div>
-    <div class="cartao" style="display:flex;gap:16px;align-items:center">${icone(ic, 'dialogo-icone')}<div>
-    <h3>${titulo}</h3><p class="c-fraco" style="margin:4px 0 0">Esta área chega numa das próximas versões do Rivanto.</p></div></div>`);
+    <div class="cartao em-breve">${icone(ic, 'dialogo-icone')}<div>
+    <h3>${titulo}</h3><p class="c-fraco">Esta área chega numa das próximas versões do Rivanto.</p></div></div>`);
 }
 
 // ───────────────────────── window bar ─────────────────────────
@@ -429,7 +459,7 @@ function desenharSeletor() {
     }
     caixa(conteudo, 'lista|' + html, () => html);
   } else {
-    caixa(conteudo, 'mapa', () => `<div class="rota-medindo" style="min-height:300px">O mapa-múndi chega na próxima versão. Use a lista para escolher o servidor.</div>`);
+    caixa(conteudo, 'mapa', () => `<div class="rota-medindo mapa-em-breve">O mapa-múndi chega na próxima versão. Use a lista para escolher o servidor.</div>`);
   }
   // Footer: the target is the marked row, else the current choice.
   const alvo = alvoDoSeletor(st);
@@ -479,15 +509,22 @@ function abrirImportar(servidor) {
 }
 
 // ───────────────────────── error banner ─────────────────────────
+function mensagemDoEstado(st) {
+  if (st.error) return st.error;
+  if (st.registro && st.registro.estado === 'erro' && !opcoes(st).some((o) => o.ready)) return notaDeAcesso(st);
+  return '';
+}
 function mostrarErro(msg) {
   bannerMsg = msg;
+  bannerSuperado = S ? mensagemDoEstado(S) : '';
   desenharBanner();
 }
 function desenharBanner() {
   const el = $('#faixa-erro');
   if (S) {
-    if (S.error) bannerMsg = S.error;
-    else if (S.registro && S.registro.estado === 'erro' && !opcoes(S).some((o) => o.ready)) bannerMsg = notaDeAcesso(S);
+    const doEstado = mensagemDoEstado(S);
+    if (doEstado !== bannerSuperado) bannerSuperado = '';
+    if (doEstado && doEstado !== bannerSuperado) bannerMsg = doEstado;
   }
   el.hidden = !bannerMsg;
   const span = el.querySelector('span');
@@ -654,7 +691,6 @@ function aviso(msg) {
     el = document.createElement('div');
     el.id = 'aviso-flutuante';
     el.className = 'faixa-erro';
-    el.style.cssText = 'position:fixed;left:50%;top:calc(var(--barra) + 18px);transform:translateX(-50%);z-index:60;box-shadow:0 12px 40px rgba(0,0,0,.5)';
     document.body.appendChild(el);
   }
   el.innerHTML = icone('i-alerta') + '<span></span>';
@@ -712,12 +748,6 @@ function desenharJogo() {
   desenharBanner();
   desenharSugestao(st);
 
-  // Traffic line: did the received count grow since the previous state?
-  if (st.connected) {
-    trafegoAgora = rxAnterior != null && st.rxBytes > rxAnterior;
-    rxAnterior = st.rxBytes;
-  } else rxAnterior = null;
-
   const mostrarRota = aba === 'resumo' && (!st.connected || Date.now() < segurarRotaAte);
   const mostrarResumo = aba === 'resumo' && !mostrarRota;
   $('#jogo-rota').hidden = !mostrarRota;
@@ -752,11 +782,11 @@ function desenharRota(st, jogo) {
   caixa(el, 'rota|' + jogo.id, () => `<div class="rota-topo">
       <div class="cartao luz"><span class="rotulo-fraco">${icone('i-info')} Região</span><h3>A região do jogo manda no ping</h3><p>${esc(jogo.note || jogo.region)}</p></div>
       <div class="cartao luz"><span class="rotulo-fraco">${icone('i-servidor')} Escolha de servidor</span>
-        <div class="escolha" style="margin-top:10px"><span class="pais" data-v="pais"></span><div style="flex:1"><div class="nome" data-v="srv"></div></div>
+        <div class="escolha"><span class="pais" data-v="pais"></span><div class="escolha-nome"><div class="nome" data-v="srv"></div></div>
         <div class="estimativa"><span data-v="est"></span><small>MS</small></div></div>
-        <button class="botao fantasma luz" style="margin-top:12px" data-acao="seletor">${icone('i-troca')}Escolher outro servidor</button></div></div>
+        <button class="botao fantasma luz escolher-outro" data-acao="seletor">${icone('i-troca')}Escolher outro servidor</button></div></div>
     <div class="cartao rota-cartao"><div class="rota-cabeca"><span class="rotulo-fraco">${icone('i-rota')} Caminho do seu jogo</span>
-      <div style="text-align:right"><div class="rotulo-fraco">PING ESTIMADO</div><div class="estimativa"><span data-v="est2"></span><small>MS</small></div></div></div>
+      <div class="rota-estimativa"><div class="rotulo-fraco">PING ESTIMADO</div><div class="estimativa"><span data-v="est2"></span><small>MS</small></div></div></div>
       <div class="rota-desenho" id="rota-desenho"></div>
       <div class="rota-rodape" data-v="rodape"></div></div>
     <div class="monitores" id="rota-monitores"></div>`);
@@ -820,19 +850,24 @@ function desenharFiguraRota(st, jogo, op) {
   const novo = caixa(box, chave, () => svgRota(st, jogo, op, plano, alts, w, h, img));
   if (novo) feixe.geometria = { x0: plano.x0, x1: plano.x1, nos: plano.nos.map((n) => (n.x - plano.x0) / (plano.x1 - plano.x0)) };
   // Numbers change every second; the drawing stays.
-  plano.links.forEach((v, i) => { if (v > 0) pilula(box, 'l' + i, pilulaMs(v)); });
+  plano.links.forEach((v, i) => pilula(box, 'l' + i, v));
   alts.forEach((a, i) => {
-    pilula(box, 'a' + i + 'p', pilulaMs(a.pingMs || 0));
-    pilula(box, 'a' + i + 'r', pilulaMs(a.relayMs || 0));
+    pilula(box, 'a' + i + 'p', a.pingMs);
+    pilula(box, 'a' + i + 'r', a.relayMs);
     const t = box.querySelector(`[data-alt-est="${i}"]`);
     const txt = '~' + fmtMs(a.estimateMs) + ' ms no total';
     if (t && t.textContent !== txt) t.textContent = txt;
   });
   if (novo) aplicarFeixe(false);
 }
-function pilula(box, id, txt) {
+// A figure not measured yet shows no pill at all rather than a made-up "1 MS".
+function pilula(box, id, ms) {
   const g = box.querySelector(`[data-pilula="${id}"]`);
   if (!g) return;
+  const conhecido = Number(ms) > 0;
+  g.classList.toggle('oculta', !conhecido);
+  if (!conhecido) return;
+  const txt = pilulaMs(ms);
   const t = g.querySelector('text');
   if (t.textContent === txt) return;
   t.textContent = txt;
@@ -881,7 +916,7 @@ function svgRota(st, jogo, op, plano, alts, w, h, img) {
     } else {
       s += `<g class="r-no jogo" data-no="${i}" transform="translate(${n.x} ${meioY})"><rect class="halo" x="-40" y="-40" width="80" height="80" rx="18"/>
         <rect x="-38" y="-38" width="76" height="76" rx="16" fill="${esc(/^#[0-9a-fA-F]{3,8}$/.test(jogo.accent || '') ? jogo.accent : '#FF5A00')}"/>
-        <text y="9" text-anchor="middle" style="font:800 26px var(--mono)">${esc(jogo.short || '')}</text>
+        <text class="selo-jogo" y="9" text-anchor="middle">${esc(jogo.short || '')}</text>
         ${img ? `<image href="${esc(img)}" x="-38" y="-38" width="76" height="76" preserveAspectRatio="xMidYMid slice" clip-path="url(#r-clip)"/>` : ''}
         <rect class="moldura" x="-38" y="-38" width="76" height="76" rx="16"/>
         <text y="62" text-anchor="middle">${esc(n.titulo)}</text><text class="sub" y="79" text-anchor="middle">${esc(n.sub)}</text></g>`;
@@ -1019,8 +1054,8 @@ function desenharGrafico(st) {
   const slots = porMinuto ? 30 : 60;
   const amostras = (porMinuto ? st.minutes || [] : hist).slice(-slots);
   const algumPerdido = amostras.some((s) => s.lost);
-  caixa($('#grafico-legenda'), 'leg|' + algumPerdido, () => `<span><i style="background:var(--acento)"></i>COM Rivanto</span><span><i style="background:var(--bom)"></i>Pacotes</span>` +
-    (algumPerdido ? '<span><i style="background:var(--perigo)"></i>Perdidos</span>' : ''));
+  caixa($('#grafico-legenda'), 'leg|' + algumPerdido, () => `<span><i class="com"></i>COM Rivanto</span><span><i class="pacotes"></i>Pacotes</span>` +
+    (algumPerdido ? '<span><i class="perdidos"></i>Perdidos</span>' : ''));
 
   const cv = $('#grafico');
   const { w: cw, h: ch } = tamanhoDe(cv);
@@ -1209,7 +1244,7 @@ function desenharDetalhado(st, jogo) {
   const comp = $('#det-comparar');
   const b = st.baseline;
   if (st.connected && b && b.avg > 0) {
-    caixa(comp, 'comp', () => `<h3 style="margin:0 0 12px">Com e sem Rivanto</h3><div class="comparar"><div class="cartao"><span class="rotulo-fraco">Sem Rivanto</span><b data-v="sem"></b><span class="c-fraco mono" data-v="seml"></span></div>
+    caixa(comp, 'comp', () => `<h3 class="comparar-titulo">Com e sem Rivanto</h3><div class="comparar"><div class="cartao"><span class="rotulo-fraco">Sem Rivanto</span><b data-v="sem"></b><span class="c-fraco mono" data-v="seml"></span></div>
       <div class="cartao com"><span class="rotulo-fraco">Com Rivanto</span><b data-v="com"></b><span class="c-fraco mono" data-v="coml"></span></div></div>`);
     const linha = (s) => 'variação ' + (s.jitter || 0).toFixed(1) + ' ms · perda ' + Math.round(s.lossPct || 0) + '%';
     valores(comp, { sem: fmtMs(b.avg) + ' ms', seml: linha(b), com: g.count >= 2 ? fmtMs(g.avg) + ' ms' : 'medindo…', coml: g.count >= 2 ? linha(g) : '' });

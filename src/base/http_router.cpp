@@ -2,6 +2,7 @@
 
 #include "base/embedded.h"
 #include "base/text.h"
+#include "build_settings.h"
 
 namespace rivanto {
 
@@ -74,8 +75,23 @@ HttpResponse serveEmbeddedFile(const HttpRequest& request) {
   if (!file) return HttpResponse{404, "text/plain; charset=utf-8", "404 page not found\n", {}};
   HttpResponse response;
   response.contentType = std::string(contentTypeFor(file->path));
-  response.body = request.method == "HEAD" ? std::string() : std::string(file->data);
+  if (request.method != "HEAD") {
+    response.body = std::string(file->data);
+    // The page learns the image store's address from the build, as the policy below does.
+    if (file->path == "index.html") {
+      static constexpr std::string_view marker = "@IMAGENS@";
+      if (std::size_t at = response.body.find(marker); at != std::string::npos)
+        response.body.replace(at, marker.size(), build::imageHost);
+    }
+  }
   response.headers.emplace_back("Cache-Control", "no-cache");
+  // The page loads nothing but its own files and the covers of the public image store, and no
+  // other site may frame it (a frame could trick clicks out of the user on an elevated program).
+  static const std::string policy =
+      std::string("default-src 'none'; script-src 'self'; style-src 'self'; font-src 'self'; "
+                  "connect-src 'self'; img-src 'self' ") +
+      build::imageHost + "; base-uri 'none'; form-action 'none'; frame-ancestors 'none'";
+  response.headers.emplace_back("Content-Security-Policy", policy);
   return response;
 }
 

@@ -97,12 +97,24 @@ export async function abrirNavegador() {
   });
 }
 
+// A fresh browser context and page. `violacoes` collects every refusal of the page's content
+// policy (the browser's own console report and the page's violation event), so a session can
+// show that the interface works under the policy it is served with.
 export async function novaPagina(navegador) {
   const contexto = await navegador.newContext({ viewport: { width: 1366, height: 860 } });
+  await contexto.addInitScript(() => {
+    document.addEventListener('securitypolicyviolation', (e) => {
+      console.error(`violação da política: ${e.violatedDirective} ${e.blockedURI} em ${e.sourceFile}:${e.lineNumber}`);
+    });
+  });
   const pagina = await contexto.newPage();
   const errosDaPagina = [];
+  const violacoes = [];
   pagina.on('pageerror', (e) => errosDaPagina.push(e.message));
-  return { contexto, pagina, errosDaPagina };
+  pagina.on('console', (m) => {
+    if (m.type() === 'error' && /Content Security Policy|violação da política/.test(m.text())) violacoes.push(m.text());
+  });
+  return { contexto, pagina, errosDaPagina, violacoes };
 }
 
 export async function fotografar(pagina, nome) {

@@ -7,12 +7,12 @@ const textoDe = (pagina, sel) => pagina.locator(sel).textContent();
 const nomesDasCapas = (pagina, sel) => pagina.locator(`${sel} .capa-info b`).allInnerTexts();
 
 describe('interface do Rivanto', () => {
-  let rivanto, navegador, pagina, errosDaPagina;
+  let rivanto, navegador, pagina, errosDaPagina, violacoes;
 
   before(async () => {
     rivanto = await iniciarRivanto();
     navegador = await abrirNavegador();
-    ({ pagina, errosDaPagina } = await novaPagina(navegador));
+    ({ pagina, errosDaPagina, violacoes } = await novaPagina(navegador));
   });
 
   after(async () => {
@@ -161,6 +161,10 @@ describe('interface do Rivanto', () => {
     await pagina.locator('#jogo-rota').waitFor({ state: 'visible' });
     assert.deepEqual(errosDaPagina, []);
   });
+
+  it('a sessão inteira correu sem nada recusado pela política de conteúdo', () => {
+    assert.deepEqual(violacoes, []);
+  });
 });
 
 describe('interface aberta sem o token', () => {
@@ -175,7 +179,7 @@ describe('interface aberta sem o token', () => {
   });
 
   it('todas as chamadas são recusadas e o rótulo diz "Rivanto fechado"', async () => {
-    const { pagina, errosDaPagina } = await novaPagina(navegador);
+    const { pagina, errosDaPagina, violacoes } = await novaPagina(navegador);
     const respostas = [];
     pagina.on('response', (r) => { if (new URL(r.url()).pathname.startsWith('/api/')) respostas.push(r.status()); });
     await pagina.goto(rivanto.base + '/');
@@ -183,5 +187,6 @@ describe('interface aberta sem o token', () => {
     await esperar(() => respostas.length >= 2, { oque: 'duas chamadas' });
     assert.ok(respostas.every((s) => s === 403), JSON.stringify(respostas));
     assert.deepEqual(errosDaPagina, []);
+    assert.deepEqual(violacoes, []);
   });
 });
