@@ -30,8 +30,9 @@ std::string movedAsideName(const std::string& name, int attempt) {
   LocalTime now = localTime(std::chrono::system_clock::to_time_t(std::chrono::system_clock::now()));
   char stamp[32];
   std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &now.fields);
-  std::string aside = name + std::string(movedMarker) + stamp;
-  if (attempt > 0) aside += "-" + std::to_string(attempt + 1);
+  std::string aside = name;
+  aside.append(movedMarker).append(stamp);
+  if (attempt > 0) aside.append(1, '-').append(std::to_string(attempt + 1));
   return aside;
 }
 

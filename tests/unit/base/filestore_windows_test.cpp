@@ -138,7 +138,9 @@ void expectOwnerOnly(const std::string& path) {
   auto system = std::find(list.sids.begin(), list.sids.end(), systemSid);
   ASSERT_NE(system, list.sids.end());
   EXPECT_EQ(list.masks[system - list.sids.begin()], static_cast<DWORD>(FILE_ALL_ACCESS));
-  if (!runningUnderWine()) EXPECT_EQ(ownerOf(path), administratorsSid);
+  if (!runningUnderWine()) {
+    EXPECT_EQ(ownerOf(path), administratorsSid);
+  }
 }
 
 TEST(FileStoreWindows, FolderAndFilesAreCreatedWithTheList) {
