@@ -8,18 +8,26 @@
 
 namespace rivanto {
 
+namespace {
+
+// A data folder found already there may have been made by another user to plant files the
+// elevated program would trust; it is taken over once per folder and run. Keyed by folder
+// because ProgramData can change within a run (each test points it at a folder of its own).
+bool prepare(const std::string& base, const std::string& folder) {
+  return makePrivateDirs(base) && restrictToOwner(folder) &&
+         restrictToOwner(joinPath(folder, "servers"));
+}
+
+} // namespace
+
 std::string dataDir() {
   std::string base = getEnv("ProgramData");
   if (base.empty()) base = homeDir();
   std::string folder = joinPath(base, "ZUVEL");
-  (void)makePrivateDirs(folder);
-  (void)makePrivateDirs(joinPath(folder, "servers"));
-  // A data folder found already there may have been made by another user to plant files the
-  // elevated program would trust: lock it down once per run (not on every call, which is often).
-  static std::mutex securedMu;
-  static std::set<std::string> secured;
-  std::lock_guard lock(securedMu);
-  if (secured.insert(folder).second) (void)restrictToOwner(folder);
+  static std::mutex preparedMu;
+  static std::set<std::string> prepared;
+  std::lock_guard lock(preparedMu);
+  if (!prepared.contains(folder) && prepare(base, folder)) prepared.insert(folder);
   return folder;
 }
 

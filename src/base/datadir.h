@@ -5,7 +5,9 @@
 
 namespace rivanto {
 
-// Every call also makes sure the "servers" sub-folder exists (owner-only), ignoring failures.
+// The first call for a folder in a run makes it ours (see restrictToOwner: whatever someone else
+// planted there is moved aside, the whole tree is locked down) and makes sure "servers" exists;
+// later calls only name it, touching no disk. A failed preparation is tried again next call.
 std::string dataDir();
 // A file inside the data folder.
 std::string dataFile(const std::string& name);

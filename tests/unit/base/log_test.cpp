@@ -1,5 +1,6 @@
 #include "base/log.h"
 
+#include <filesystem>
 #include <regex>
 #include <thread>
 
@@ -53,6 +54,34 @@ TEST(Log, UnopenableFileFallsBackToStandardError) {
   std::string captured = ::testing::internal::GetCapturedStderr();
   closeLog();
   EXPECT_NE(captured.find(" vai para o stderr\n"), std::string::npos) << captured;
+}
+
+// A log planted as a second name (hard link) of another file would have the program's lines
+// appended to that file: the planted name is moved aside and a new log of our own is started.
+TEST(Log, APlantedSecondNameOfAnotherFileIsNotWrittenThrough) {
+  testing::TempDir dir;
+  std::string victim = joinPath(dir.path(), "victim.txt");
+  ASSERT_TRUE(writeFileAtomic(victim, "do not touch\n"));
+  std::string path = joinPath(dir.path(), "zuvel.log");
+  std::error_code ec;
+  std::filesystem::create_hard_link(pathFromUtf8(victim), pathFromUtf8(path), ec);
+  ASSERT_FALSE(ec) << ec.message();
+
+  openLog(path);
+  logf("linha nova");
+  closeLog();
+
+  EXPECT_EQ(readFile(victim), "do not touch\n");
+  auto text = readFile(path);
+  ASSERT_TRUE(text);
+  EXPECT_NE(text->find(" linha nova"), std::string::npos) << *text;
+  EXPECT_EQ(text->find("do not touch"), std::string::npos) << *text;
+  int entries = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(pathFromUtf8(dir.path()))) {
+    (void)entry;
+    ++entries;
+  }
+  EXPECT_EQ(entries, 3) << "the victim, the new log and the planted name moved aside";
 }
 
 } // namespace
