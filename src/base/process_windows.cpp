@@ -70,7 +70,8 @@ Result<PROCESS_INFORMATION> createProcess(const std::string& program,
 
 } // namespace
 
-Execucao runHidden(const std::string& program, const std::vector<std::string>& args) {
+Execucao runHidden(const std::string& program, const std::vector<std::string>& args,
+                   std::chrono::milliseconds) {
   Execucao result;
   SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
   HANDLE readEnd = nullptr, writeEnd = nullptr;
