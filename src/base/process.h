@@ -24,7 +24,8 @@ struct Execucao {
 // it holds, from a tool that hangs.
 inline constexpr std::chrono::milliseconds defaultToolDeadline = std::chrono::seconds(60);
 
-// Runs `program` (a path, or a name looked up on PATH) hidden and waits for it to end. The
+// Runs `program` (a path, or a name looked up in PATH's absolute folders, never in the current
+// one) hidden and waits for it to end. The
 // program and everything it starts run as one tree (Linux: a process group of its own; Windows:
 // a job object): when `deadline` passes first, the whole tree is ended and `erro` says so. The
 // output is read until the program itself ends; a background child it leaves holding the output

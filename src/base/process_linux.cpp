@@ -12,6 +12,8 @@
 #include <thread>
 #include <unistd.h>
 
+#include "base/environment.h"
+
 extern char** environ;
 
 namespace rivanto {
@@ -27,6 +29,12 @@ std::vector<char*> argvOf(const std::string& program, const std::vector<std::str
     argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);
   return argv;
+}
+
+// The program in full: a bare name is looked up in PATH's absolute folders only, never in the
+// current folder (which an empty or relative PATH entry would make posix_spawnp search).
+std::string resolve(const std::string& program) {
+  return program.find('/') != std::string::npos ? program : findOnPath(program);
 }
 
 // A child gets its three standard streams and nothing else of this process: a descriptor
@@ -98,7 +106,10 @@ Execucao runHidden(const std::string& program, const std::vector<std::string>& a
   posix_spawnattr_setpgroup(&attributes, 0);
   auto argv = argvOf(program, args);
   pid_t pid = 0;
-  int spawned = posix_spawnp(&pid, program.c_str(), &actions, &attributes, argv.data(), environ);
+  std::string path = resolve(program);
+  int spawned = path.empty()
+                    ? ENOENT
+                    : posix_spawn(&pid, path.c_str(), &actions, &attributes, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
   ::close(pipeFds[1]);
@@ -162,7 +173,10 @@ Result<unsigned long> startDetached(const std::string& program,
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
   auto argv = argvOf(program, args);
   pid_t pid = 0;
-  int spawned = posix_spawnp(&pid, program.c_str(), &actions, &attributes, argv.data(), environ);
+  std::string path = resolve(program);
+  int spawned = path.empty()
+                    ? ENOENT
+                    : posix_spawn(&pid, path.c_str(), &actions, &attributes, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
   if (spawned != 0) return falha(program + ": " + std::strerror(spawned));
