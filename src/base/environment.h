@@ -24,5 +24,10 @@ std::string joinPath(const std::string& folder, const std::string& name);
 // The full path of a program in one of PATH's folders (on Windows ".exe" is added to a bare name);
 // empty when none holds it. Relative folders in PATH are skipped.
 std::string findOnPath(const std::string& name);
+// The full path of a program that comes with the system: on Windows in the system folder
+// (GetSystemDirectoryW), with ".exe" added to a bare name; on Linux in /usr/bin. The elevated
+// program starts these by full path, never by a name PATH or the current folder could answer.
+// Empty when the system folder cannot be read.
+std::string systemTool(const std::string& name);
 
 } // namespace rivanto

@@ -63,4 +63,8 @@ std::string findOnPath(const std::string& name) {
   return {};
 }
 
+std::string systemTool(const std::string& name) {
+  return joinPath("/usr/bin", name);
+}
+
 } // namespace rivanto

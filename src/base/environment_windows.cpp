@@ -87,4 +87,12 @@ std::string findOnPath(const std::string& name) {
   return {};
 }
 
+std::string systemTool(const std::string& name) {
+  wchar_t folder[MAX_PATH];
+  UINT length = GetSystemDirectoryW(folder, MAX_PATH);
+  if (length == 0 || length >= MAX_PATH) return {};
+  std::string file = name.find('.') == std::string::npos ? name + ".exe" : name;
+  return joinPath(fromWide({folder, length}), file);
+}
+
 } // namespace rivanto

@@ -24,6 +24,13 @@ static std::string quoteWindowsArgument(const std::string& arg) {
   return out;
 }
 
+std::string toolDeadlineMessage(const std::string& program, std::chrono::milliseconds deadline) {
+  auto count = deadline.count();
+  std::string amount =
+      count % 1000 == 0 ? std::to_string(count / 1000) + " s" : std::to_string(count) + " ms";
+  return program + ": não terminou em " + amount + " e foi encerrado";
+}
+
 std::string windowsCommandLine(const std::vector<std::string>& argv) {
   std::string line;
   for (std::size_t i = 0; i < argv.size(); ++i) {

@@ -2,14 +2,18 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <vector>
 
+#include "base/environment.h"
 #include "base/filestore.h"
 #include "base/text.h"
 
 namespace rivanto {
 
 namespace {
+
+using Clock = std::chrono::steady_clock;
 
 // Owns a Win32 handle for the length of a scope.
 struct Handle {
@@ -29,25 +33,54 @@ HANDLE openNullDevice(DWORD access) {
                      nullptr);
 }
 
+bool hasFolder(const std::string& program) {
+  return program.find_first_of("\\/:") != std::string::npos;
+}
+
+// The attribute list that limits what a child inherits to the given handles.
+class InheritedHandles {
+public:
+  Result<> init(HANDLE* handles, DWORD count) {
+    SIZE_T size = 0;
+    InitializeProcThreadAttributeList(nullptr, 1, 0, &size); // fails by design, giving the size
+    if (size == 0) return falha(lastSystemError());
+    buffer_.resize(size);
+    auto* list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(buffer_.data());
+    if (!InitializeProcThreadAttributeList(list, 1, 0, &size)) return falha(lastSystemError());
+    list_ = list;
+    if (!UpdateProcThreadAttribute(list_, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, handles,
+                                   count * sizeof(HANDLE), nullptr, nullptr))
+      return falha(lastSystemError());
+    return {};
+  }
+  ~InheritedHandles() {
+    if (list_) DeleteProcThreadAttributeList(list_);
+  }
+  LPPROC_THREAD_ATTRIBUTE_LIST list() const { return list_; }
+
+private:
+  std::vector<unsigned char> buffer_;
+  LPPROC_THREAD_ATTRIBUTE_LIST list_ = nullptr;
+};
+
 // Starts the program with exactly the given standard handles inherited and no others, so two
-// tools started at once never hold each other's pipes open.
+// tools started at once never hold each other's pipes open. The program is named to
+// CreateProcessW in full: a bare name is looked up in PATH's absolute folders here, never in the
+// current folder or the program's own, where CreateProcessW's own search would look first.
 Result<PROCESS_INFORMATION> createProcess(const std::string& program,
                                           const std::vector<std::string>& args, DWORD flags,
                                           HANDLE input, HANDLE output, HANDLE error) {
+  std::string path = hasFolder(program) ? program : findOnPath(program);
+  if (path.empty()) return falha(program + ": programa não encontrado");
   std::vector<std::string> argv{program};
   argv.insert(argv.end(), args.begin(), args.end());
   std::wstring commandLine = toWide(windowsCommandLine(argv));
+  std::wstring application = toWide(path);
 
   HANDLE inherited[3] = {input, output, error};
-  DWORD count = output == error ? 2 : 3;
-  SIZE_T size = 0;
-  InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
-  std::vector<unsigned char> listBuffer(size);
-  auto* list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(listBuffer.data());
-  if (!InitializeProcThreadAttributeList(list, 1, 0, &size))
-    return falha(program + ": " + lastSystemError());
-  UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherited,
-                            count * sizeof(HANDLE), nullptr, nullptr);
+  InheritedHandles handles;
+  if (auto ready = handles.init(inherited, output == error ? 2 : 3); !ready)
+    return falha(program + ": " + ready.error().mensagem);
 
   STARTUPINFOEXW startup{};
   startup.StartupInfo.cb = sizeof startup;
@@ -56,25 +89,68 @@ Result<PROCESS_INFORMATION> createProcess(const std::string& program,
   startup.StartupInfo.hStdInput = input;
   startup.StartupInfo.hStdOutput = output;
   startup.StartupInfo.hStdError = error;
-  startup.lpAttributeList = list;
+  startup.lpAttributeList = handles.list();
 
   PROCESS_INFORMATION info{};
-  BOOL created = CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE,
-                                flags | EXTENDED_STARTUPINFO_PRESENT, nullptr, nullptr,
-                                &startup.StartupInfo, &info);
-  std::string failure = created ? "" : lastSystemError();
-  DeleteProcThreadAttributeList(list);
-  if (!created) return falha(program + ": " + failure);
+  if (!CreateProcessW(application.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
+                      flags | EXTENDED_STARTUPINFO_PRESENT, nullptr, nullptr, &startup.StartupInfo,
+                      &info))
+    return falha(program + ": " + lastSystemError());
   return info;
+}
+
+// A job that ends every process in it when its last handle closes (this program ending
+// included), and that the tool's own children join as they start.
+Result<HANDLE> killingJob() {
+  HANDLE job = CreateJobObjectW(nullptr, nullptr);
+  if (!job) return falha(lastSystemError());
+  JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+  limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+  if (!SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits)) {
+    std::string failure = lastSystemError();
+    CloseHandle(job);
+    return falha(failure);
+  }
+  return job;
+}
+
+// After a tool ended on its own, what it left running (a service, a daemon) outlives the job.
+void releaseJob(HANDLE job) {
+  JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+  SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits);
+}
+
+DWORD millisecondsLeft(Clock::time_point end) {
+  auto left = std::chrono::ceil<std::chrono::milliseconds>(end - Clock::now()).count();
+  return static_cast<DWORD>(std::clamp<long long>(left, 0, 60 * 60 * 1000));
+}
+
+// Reads what the pipe holds now without waiting; false once every writer has closed it.
+// (Anonymous pipes cannot be waited on, so the caller looks again every few milliseconds.)
+bool readAvailable(HANDLE pipe, std::string& out, std::size_t limit) {
+  char buffer[65536];
+  for (std::size_t taken = 0; taken < limit;) {
+    DWORD available = 0;
+    if (!PeekNamedPipe(pipe, nullptr, 0, nullptr, &available, nullptr)) return false;
+    if (available == 0) return true;
+    DWORD read = 0;
+    if (!ReadFile(pipe, buffer, std::min<DWORD>(available, sizeof buffer), &read, nullptr))
+      return false;
+    out.append(buffer, read);
+    taken += read;
+  }
+  return true;
 }
 
 } // namespace
 
-Execucao runHidden(const std::string& program, const std::vector<std::string>& args) {
+Execucao runHidden(const std::string& program, const std::vector<std::string>& args,
+                   std::chrono::milliseconds deadline) {
+  const auto end = Clock::now() + deadline;
   Execucao result;
   SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
   HANDLE readEnd = nullptr, writeEnd = nullptr;
-  if (!CreatePipe(&readEnd, &writeEnd, &inherit, 0)) {
+  if (!CreatePipe(&readEnd, &writeEnd, &inherit, 65536)) {
     result.erro = Erro{program + ": " + lastSystemError()};
     return result;
   }
@@ -82,9 +158,16 @@ Execucao runHidden(const std::string& program, const std::vector<std::string>& a
   SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
   Handle writer(writeEnd);
   Handle input(openNullDevice(GENERIC_READ));
+  auto job = killingJob();
+  if (!job) {
+    result.erro = Erro{program + ": " + job.error().mensagem};
+    return result;
+  }
+  Handle jobHandle(*job);
 
-  auto started =
-      createProcess(program, args, CREATE_NO_WINDOW, input.value, writer.value, writer.value);
+  // Suspended until it is in the job, so nothing it starts can escape the job.
+  auto started = createProcess(program, args, CREATE_NO_WINDOW | CREATE_SUSPENDED, input.value,
+                               writer.value, writer.value);
   CloseHandle(writer.value); // only the child holds the write end now, so reading ends with it
   writer.value = nullptr;
   if (!started) {
@@ -93,13 +176,36 @@ Execucao runHidden(const std::string& program, const std::vector<std::string>& a
   }
   Handle process(started->hProcess);
   Handle thread(started->hThread);
+  if (!AssignProcessToJobObject(jobHandle.value, process.value) ||
+      ResumeThread(thread.value) == static_cast<DWORD>(-1)) {
+    result.erro = Erro{program + ": " + lastSystemError()};
+    TerminateProcess(process.value, 1);
+    return result;
+  }
 
-  char buffer[8192];
-  DWORD read = 0;
-  while (ReadFile(reader.value, buffer, sizeof buffer, &read, nullptr) && read > 0)
-    result.saida.append(buffer, read);
-
-  WaitForSingleObject(process.value, INFINITE);
+  // Read until the tool itself ends, not until the pipe closes: a background child it leaves
+  // behind may hold the pipe open for as long as it lives.
+  bool open = true, expired = false;
+  for (;;) {
+    DWORD left = millisecondsLeft(end);
+    DWORD wait = open ? std::min<DWORD>(left, 10) : left;
+    if (WaitForSingleObject(process.value, wait) == WAIT_OBJECT_0) {
+      if (open) readAvailable(reader.value, result.saida, 1 << 20); // what it wrote before ending
+      break;
+    }
+    if (millisecondsLeft(end) == 0) {
+      expired = true;
+      break;
+    }
+    if (open) open = readAvailable(reader.value, result.saida, 1 << 20);
+  }
+  if (expired) {
+    TerminateJobObject(jobHandle.value, 1);
+    WaitForSingleObject(process.value, 5000);
+    result.erro = Erro{toolDeadlineMessage(program, deadline)};
+    return result;
+  }
+  releaseJob(jobHandle.value);
   DWORD code = 1;
   GetExitCodeProcess(process.value, &code);
   result.codigo = static_cast<int>(code);

@@ -15,7 +15,8 @@ namespace rivanto {
 Result<std::chrono::microseconds> pingOnce(const std::string& address,
                                            std::chrono::milliseconds timeout);
 
-// Releases the process-wide ICMP handle at exit, if one was opened.
+// Releases the process-wide ICMP handle at exit, if one was opened, once the echoes still waiting
+// for a reply have ended; echoes asked for afterwards fail with "IcmpCreateFile falhou".
 void closeIcmpHandle();
 
 // The payload every echo request carries.

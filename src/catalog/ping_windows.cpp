@@ -1,5 +1,6 @@
 #include "catalog/ping.h"
 
+#include <condition_variable>
 #include <cstring>
 #include <mutex>
 
@@ -16,21 +17,49 @@ namespace rivanto {
 
 namespace {
 
-std::once_flag icmpOnce;
+// The process-wide ICMP handle, opened at the first echo. Each echo borrows it for as long as it
+// waits for its reply; closing waits until no echo holds it, and no echo borrows it afterwards,
+// so the system never gets a closed handle (or one reused for something else).
+std::mutex icmpMu;
+std::condition_variable icmpReturned;
 HANDLE icmpHandle = INVALID_HANDLE_VALUE;
+bool icmpOpened = false; // a failure to open is final, as the system would fail again
+bool icmpClosed = false;
+int icmpBorrowed = 0;
 
-// Opened once for the whole process; a failure is final, as the system would fail again.
-HANDLE icmp() {
-  std::call_once(icmpOnce, [] { icmpHandle = IcmpCreateFile(); });
-  return icmpHandle;
-}
+class IcmpBorrow {
+public:
+  IcmpBorrow() {
+    std::lock_guard lock(icmpMu);
+    if (icmpClosed) return;
+    if (!icmpOpened) {
+      icmpHandle = IcmpCreateFile();
+      icmpOpened = true;
+    }
+    if (icmpHandle == nullptr || icmpHandle == INVALID_HANDLE_VALUE) return;
+    handle_ = icmpHandle;
+    ++icmpBorrowed;
+  }
+  ~IcmpBorrow() {
+    if (!handle_) return;
+    std::lock_guard lock(icmpMu);
+    if (--icmpBorrowed == 0) icmpReturned.notify_all();
+  }
+  IcmpBorrow(const IcmpBorrow&) = delete;
+  IcmpBorrow& operator=(const IcmpBorrow&) = delete;
+  HANDLE handle() const { return handle_; }
+
+private:
+  HANDLE handle_ = nullptr;
+};
 
 } // namespace
 
 Result<std::chrono::microseconds> pingOnce(const std::string& address,
                                            std::chrono::milliseconds timeout) {
-  HANDLE handle = icmp();
-  if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return falha("IcmpCreateFile falhou");
+  IcmpBorrow borrowed;
+  HANDLE handle = borrowed.handle();
+  if (!handle) return falha("IcmpCreateFile falhou");
 
   auto ipv4 = parseIPv4(address);
   if (!ipv4) return falha("IP inválido");
@@ -51,10 +80,12 @@ Result<std::chrono::microseconds> pingOnce(const std::string& address,
 }
 
 void closeIcmpHandle() {
-  if (icmpHandle != nullptr && icmpHandle != INVALID_HANDLE_VALUE) {
-    IcmpCloseHandle(icmpHandle);
-    icmpHandle = INVALID_HANDLE_VALUE;
-  }
+  std::unique_lock lock(icmpMu);
+  icmpClosed = true;
+  // Echoes already sent end within their own time-out.
+  icmpReturned.wait(lock, [] { return icmpBorrowed == 0; });
+  if (icmpHandle != nullptr && icmpHandle != INVALID_HANDLE_VALUE) IcmpCloseHandle(icmpHandle);
+  icmpHandle = INVALID_HANDLE_VALUE;
 }
 
 } // namespace rivanto

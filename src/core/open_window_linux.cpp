@@ -8,7 +8,7 @@ namespace rivanto {
 // The desktop's default browser, when there is a desktop at all.
 void openWindow(const std::string& address) {
   if (getEnv("DISPLAY").empty() && getEnv("WAYLAND_DISPLAY").empty()) return;
-  (void)startDetached("xdg-open", {address});
+  (void)startDetached(systemTool("xdg-open"), {address});
 }
 
 } // namespace rivanto

@@ -8,11 +8,15 @@ namespace rivanto {
 
 void openWindow(const std::string& address) {
   for (const char* variable : {"ProgramFiles(x86)", "ProgramFiles"}) {
-    std::string edge = getEnv(variable) + "\\Microsoft\\Edge\\Application\\msedge.exe";
+    // An unset variable would make the path relative to the current drive; that one is skipped.
+    std::string programFiles = getEnv(variable);
+    if (programFiles.empty()) continue;
+    std::string edge = programFiles + "\\Microsoft\\Edge\\Application\\msedge.exe";
     if (!fileExists(edge)) continue;
     if (startDetached(edge, {"--app=" + address, "--window-size=1100,760"})) return;
   }
-  (void)startDetached("rundll32", {"url.dll,FileProtocolHandler", address});
+  // By full path: a bare "rundll32" would be looked up in the current folder and PATH first.
+  (void)startDetached(systemTool("rundll32"), {"url.dll,FileProtocolHandler", address});
 }
 
 } // namespace rivanto

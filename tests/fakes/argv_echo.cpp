@@ -1,7 +1,9 @@
 // Prints each argument it was given on a line of its own, between brackets, as UTF-8; writes a
-// line to standard error when given "stderr", waits a minute when given "wait", and exits with
-// N when given "exit=N". On Windows
-// it reads its arguments with CommandLineToArgvW, the reading the process runner must satisfy.
+// line to standard error when given "stderr", waits a minute when given "wait" (then prints
+// "waited"), and exits with N when given "exit=N". Given "child", it starts a copy of itself that
+// waits a minute with the same standard output and error, and prints "child=PID"; that copy prints
+// "[wait]" once it runs. On Windows it reads its arguments with CommandLineToArgvW, the reading the
+// process runner must satisfy.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -28,7 +30,38 @@ static std::vector<std::string> arguments(int, char**) {
   LocalFree(wide);
   return args;
 }
+
+static unsigned long startWaitingChild() {
+  wchar_t self[MAX_PATH];
+  GetModuleFileNameW(nullptr, self, MAX_PATH);
+  std::wstring line = L"\"" + std::wstring(self) + L"\" wait";
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+  startup.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
+  startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+  PROCESS_INFORMATION info{};
+  if (!CreateProcessW(self, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
+                      &info))
+    return 0;
+  CloseHandle(info.hThread);
+  CloseHandle(info.hProcess);
+  return info.dwProcessId;
+}
 #else
+#include <spawn.h>
+
+extern char** environ;
+
+static unsigned long startWaitingChild() {
+  char self[] = "/proc/self/exe", name[] = "argv_echo", wait[] = "wait";
+  char* argv[] = {name, wait, nullptr};
+  pid_t pid = 0;
+  if (posix_spawn(&pid, self, nullptr, nullptr, argv, environ) != 0) return 0;
+  return static_cast<unsigned long>(pid);
+}
+
 static std::vector<std::string> arguments(int argc, char** argv) {
   return std::vector<std::string>(argv + 1, argv + argc);
 }
@@ -40,7 +73,11 @@ int main(int argc, char** argv) {
     std::printf("[%s]\n", arg.c_str());
     if (arg.rfind("exit=", 0) == 0) status = std::atoi(arg.c_str() + 5);
     if (arg == "stderr") std::fprintf(stderr, "to-stderr\n");
-    if (arg == "wait") std::this_thread::sleep_for(std::chrono::minutes(1));
+    if (arg == "wait") {
+      std::this_thread::sleep_for(std::chrono::minutes(1));
+      std::printf("waited\n");
+    }
+    if (arg == "child") std::printf("child=%lu\n", startWaitingChild());
     std::fflush(stdout);
   }
   return status;

@@ -184,8 +184,11 @@ TEST_F(Tunnel, TheTunnelIsTakenDownAtTheEndAndByTheNextCopy) {
 }
 
 TEST(TunnelMissing, WithoutWireGuardConnectingSaysItIsBeingInstalled) {
-  TempDir data;
-  RivantoProcess rivanto(data.path(), {{"PATH", "/usr/bin:/bin"}});
+  // PATH is a folder of its own, not the machine's: wireguard-tools installed here must not
+  // count. The program runs no outside tool before it finds WireGuard missing, so the folder
+  // holds none.
+  TempDir data, tools;
+  RivantoProcess rivanto(data.path(), {{"PATH", tools.path()}});
   ASSERT_TRUE(rivanto.started());
   Json s = Json::parse(rivanto.get("/api/state").body);
   EXPECT_EQ(s["wireguard"], false);
