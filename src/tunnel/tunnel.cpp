@@ -67,7 +67,11 @@ Result<> tunnelUp(const std::string& confText) {
   std::string path = confPath();
   if (auto written = writeFileAtomic(path, confText); !written) return written;
   Execucao install = runHidden(wireguard, tunnel_os::upArgs(path));
-  if (!install.ok()) return falha("falha ao ligar o túnel: " + install.saida);
+  if (!install.ok()) {
+    // A tool that never ended has no exit status, and its output alone would not say why.
+    std::string why = install.codigo < 0 ? install.erro->mensagem : "";
+    return falha("falha ao ligar o túnel: " + install.saida + why);
+  }
   for (int i = 0; i < polls; ++i) {
     if (tunnelRunning()) return {};
     pauseBetweenPolls();
@@ -86,7 +90,8 @@ Transfer tunnelTransfer() {
   if (wireguard.empty()) return {};
   std::string tool = tunnel_os::countersTool(wireguard);
   if (tool.empty()) return {};
-  Execucao listing = runHidden(tool, {"show", tunnelName, "transfer"});
+  // Sampled every second: a tool that hangs must not stop the samples for a minute.
+  Execucao listing = runHidden(tool, {"show", tunnelName, "transfer"}, std::chrono::seconds(5));
   if (!listing.ok()) return {};
   return parseTransfer(listing.saida);
 }
