@@ -77,13 +77,12 @@ struct HttpServer::Impl {
 
   asio::io_context io;
   tcp::acceptor acceptor{io};
-  tcp protocol = tcp::v4();
   asio::steady_timer retry{io};
   std::thread ioThread;
   std::vector<std::weak_ptr<Session>> sessions; // guarded by mu
 
   void accept();
-  void welcome(NativeSocket native);
+  void welcome(tcp::socket socket);
   void dispatch(Job job);
   void work();
   bool ownHost(std::string_view host) const {
@@ -230,17 +229,11 @@ private:
 };
 
 void HttpServer::Impl::accept() {
-  // Connections are taken natively so they are kept from child processes from the first moment.
-  acceptor.async_wait(tcp::acceptor::wait_read, [this](beast::error_code ec) {
+  acceptPrivate(acceptor, [this](beast::error_code ec, tcp::socket socket) {
     if (ec == asio::error::operation_aborted || !acceptor.is_open()) return;
-    while (!ec) {
-      auto accepted = acceptPrivate(acceptor.native_handle());
-      if (!accepted) {
-        ec = asio::error::no_descriptors;
-        break;
-      }
-      if (!*accepted) return accept();
-      welcome(**accepted);
+    if (!ec) {
+      welcome(std::move(socket));
+      return accept();
     }
     // Out of descriptors or the like: try again a little later rather than spin.
     retry.expires_after(std::chrono::milliseconds(100));
@@ -250,11 +243,7 @@ void HttpServer::Impl::accept() {
   });
 }
 
-void HttpServer::Impl::welcome(NativeSocket native) {
-  tcp::socket socket(io);
-  beast::error_code ec;
-  socket.assign(protocol, native, ec);
-  if (ec) return closeNativeSocket(native);
+void HttpServer::Impl::welcome(tcp::socket socket) {
   // Only the io thread opens sessions, so the counts cannot grow between check and start.
   bool full = connections >= options.maxConnections;
   if (full && turnedAway >= options.maxConnections) return; // the socket closes here
@@ -327,17 +316,10 @@ Result<std::unique_ptr<HttpServer>> HttpServer::listen(const std::string& host, 
   auto address = asio::ip::make_address(host, ec);
   if (ec) return falha(ec.message());
   tcp::endpoint endpoint(address, port);
-  impl->protocol = endpoint.protocol();
-  auto native = openPrivateSocket(endpoint.protocol().family());
-  if (!native) return std::unexpected(native.error());
-  impl->acceptor.assign(endpoint.protocol(), *native, ec);
-  if (ec) {
-    closeNativeSocket(*native);
-    return falha(ec.message());
-  }
+  openPrivate(impl->acceptor, endpoint, ec);
+  if (ec) return falha(ec.message());
   impl->acceptor.bind(endpoint, ec);
   if (!ec) impl->acceptor.listen(asio::socket_base::max_listen_connections, ec);
-  if (!ec) impl->acceptor.non_blocking(true, ec);
   if (ec) return falha(ec.message());
   auto bound = impl->acceptor.local_endpoint();
   std::string portText = ":" + std::to_string(bound.port());

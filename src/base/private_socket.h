@@ -1,25 +1,22 @@
 // Sockets that child processes never inherit. Tools the program starts (wg-quick and the like)
 // would otherwise receive every open descriptor or inheritable handle, the server's loopback
-// sockets included; the sockets are created and accepted already marked, so no child started
-// by another thread in between can catch them.
+// sockets included. Only the server's translation units include this (it brings in Asio).
 #pragma once
 
-#include <cstdint>
-#include <optional>
+#include <functional>
+#include <utility> // Boost 1.74 needs it before asio under C++23
 
-#include "base/erro.h"
+#include <boost/asio/ip/tcp.hpp>
 
 namespace rivanto {
 
-// A native socket (a descriptor on Linux, a SOCKET on Windows) in a portable type.
-using NativeSocket = std::uintptr_t;
+// Opens the acceptor's socket for the endpoint's protocol, created already kept from children.
+void openPrivate(boost::asio::ip::tcp::acceptor& acceptor,
+                 const boost::asio::ip::tcp::endpoint& endpoint, boost::system::error_code& ec);
 
-// A new TCP socket of the address family (the system's AF_ value), ready for bind and listen.
-Result<NativeSocket> openPrivateSocket(int family);
-// Accepts one pending connection on a non-blocking listener; nothing when none is pending (or
-// the one pending went away meanwhile).
-Result<std::optional<NativeSocket>> acceptPrivate(NativeSocket listener);
-// For a socket that never reached the object that would close it.
-void closeNativeSocket(NativeSocket socket);
+using AcceptedHandler =
+    std::function<void(boost::system::error_code, boost::asio::ip::tcp::socket)>;
+// Accepts the next connection; the socket handed over is kept from children.
+void acceptPrivate(boost::asio::ip::tcp::acceptor& acceptor, AcceptedHandler done);
 
 } // namespace rivanto
