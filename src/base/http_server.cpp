@@ -1,4 +1,5 @@
-// The only translation unit that includes Boost.Asio and Boost.Beast for serving.
+// With private_socket_*.cpp, the only translation units that include Boost.Asio and Beast for
+// serving.
 #include "base/http_server.h"
 
 #include <atomic>
@@ -48,8 +49,6 @@ HttpResponse internalError() {
 // this much, so that closing does not reset the connection and lose the reply in flight.
 constexpr std::size_t drainLimit = 1u << 20;
 
-} // namespace
-
 class Session;
 
 struct Job {
@@ -57,6 +56,8 @@ struct Job {
   HttpRequest request;
   const HttpRoute* route = nullptr;
 };
+
+} // namespace
 
 struct HttpServer::Impl {
   // Sessions still queued in io when it goes touch the counters: declared before io.
@@ -91,6 +92,8 @@ struct HttpServer::Impl {
     return false;
   }
 };
+
+namespace {
 
 class Session : public std::enable_shared_from_this<Session> {
 public:
@@ -227,6 +230,8 @@ private:
   const HttpRoute* route_ = nullptr;
   std::size_t drained_ = 0;
 };
+
+} // namespace
 
 void HttpServer::Impl::accept() {
   acceptPrivate(acceptor, [this](beast::error_code ec, tcp::socket socket) {

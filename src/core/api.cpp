@@ -82,8 +82,9 @@ Json ok() {
 } // namespace
 
 void routes(App& app, HttpRouter& router, const std::string& token) {
-  auto wrap = [&token](RouteHandler handler, std::size_t bodyLimit = connectionBodyLimit) {
-    return withToken(token, std::move(handler), bodyLimit);
+  auto wrap = [&token](RouteHandler handler) { return withToken(token, std::move(handler)); };
+  auto wrapSettings = [&token](RouteHandler handler) {
+    return withToken(token, std::move(handler), settingsBodyLimit);
   };
 
   router.route("/api/state",
@@ -157,22 +158,20 @@ void routes(App& app, HttpRouter& router, const std::string& token) {
                  return app.state();
                }));
 
-  router.route("/api/settings", wrap(
-                                    [&app](const HttpRequest& request) -> Result<Json> {
-                                      Json body = decodeBounded(request.body, settingsBodyLimit);
-                                      bool autoConnect = false;
-                                      bool present = readMember(body, "autoConnect", autoConnect);
-                                      {
-                                        std::lock_guard lock(app.mu);
-                                        if (present) {
-                                          app.settings.AutoConnect = autoConnect;
-                                          app.autoBlocked = false;
-                                        }
-                                        saveSettings(app.settings);
-                                      }
-                                      return app.state();
-                                    },
-                                    settingsBodyLimit));
+  router.route("/api/settings", wrapSettings([&app](const HttpRequest& request) -> Result<Json> {
+                 Json body = decodeBounded(request.body, settingsBodyLimit);
+                 bool autoConnect = false;
+                 bool present = readMember(body, "autoConnect", autoConnect);
+                 {
+                   std::lock_guard lock(app.mu);
+                   if (present) {
+                     app.settings.AutoConnect = autoConnect;
+                     app.autoBlocked = false;
+                   }
+                   saveSettings(app.settings);
+                 }
+                 return app.state();
+               }));
 
   router.route("/api/atualizar", wrap([&app](const HttpRequest&) -> Result<Json> {
                  if (estadoAtualizacao().Estado != "pronta")
