@@ -54,20 +54,22 @@ std::string HttpRequest::query(std::string_view name) const {
   return {};
 }
 
-void HttpRouter::route(std::string path, HttpHandler handler) {
-  routes_.emplace_back(std::move(path), std::move(handler));
+void HttpRouter::route(std::string path, HttpRoute route) {
+  routes_.emplace_back(std::move(path), std::move(route));
 }
 
-void HttpRouter::fallback(HttpHandler handler) {
-  fallback_ = std::move(handler);
+void HttpRouter::fallback(HttpRoute route) {
+  fallback_ = std::move(route);
 }
 
-HttpResponse HttpRouter::operator()(const HttpRequest& request) const {
-  std::string path = request.path();
-  for (const auto& [routePath, handler] : routes_)
-    if (routePath == path) return handler(request);
-  if (fallback_) return fallback_(request);
-  return HttpResponse{404, "text/plain; charset=utf-8", "404 page not found\n", {}};
+const HttpRoute& HttpRouter::match(std::string_view path) const {
+  for (const auto& [routePath, route] : routes_)
+    if (routePath == path) return route;
+  if (fallback_) return *fallback_;
+  static const HttpRoute notFound{[](const HttpRequest&) {
+    return HttpResponse{404, "text/plain; charset=utf-8", "404 page not found\n", {}};
+  }};
+  return notFound;
 }
 
 HttpResponse serveEmbeddedFile(const HttpRequest& request) {

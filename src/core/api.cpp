@@ -25,16 +25,38 @@ bool tokenMatches(std::string_view given, std::string_view token) {
   return difference == 0;
 }
 
-HttpHandler withToken(const std::string& token, RouteHandler handler) {
-  return [token, handler = std::move(handler)](const HttpRequest& request) {
-    if (!tokenMatches(request.header("X-Zuvel-Token"), token))
-      return HttpResponse{403, "text/plain; charset=utf-8", "proibido\n", {}};
+namespace {
+
+// A page of another origin can send requests here; the browser names that origin. The server has
+// already refused any Host but its own names, so the port in Host is this server's.
+bool fromOwnOrigin(const HttpRequest& request) {
+  std::string origin = request.header("Origin");
+  if (origin.empty()) return true; // not sent by a page of another origin
+  std::string host = request.header("Host");
+  std::string port = host.substr(host.rfind(':') + 1);
+  return equalsIgnoreCaseAscii(origin, "http://127.0.0.1:" + port) ||
+         equalsIgnoreCaseAscii(origin, "http://localhost:" + port);
+}
+
+} // namespace
+
+HttpRoute withToken(const std::string& token, RouteHandler handler, std::size_t bodyLimit) {
+  HttpRoute route;
+  // Checked as soon as the header is read: a refused request's body is never read.
+  route.gate = [token](const HttpRequest& request) -> std::optional<HttpResponse> {
+    if (fromOwnOrigin(request) && tokenMatches(request.header("X-Zuvel-Token"), token))
+      return std::nullopt;
+    return HttpResponse{403, "text/plain; charset=utf-8", "proibido\n", {}};
+  };
+  route.handler = [handler = std::move(handler)](const HttpRequest& request) {
     Result<Json> result = handler(request);
     if (!result)
       return HttpResponse{
           400, "application/json", encodeApiJson(Json{{"error", result.error().mensagem}}), {}};
     return HttpResponse{200, "application/json", encodeApiJson(*result), {}};
   };
+  route.bodyLimit = bodyLimit;
+  return route;
 }
 
 namespace {
@@ -61,6 +83,9 @@ Json ok() {
 
 void routes(App& app, HttpRouter& router, const std::string& token) {
   auto wrap = [&token](RouteHandler handler) { return withToken(token, std::move(handler)); };
+  auto wrapSettings = [&token](RouteHandler handler) {
+    return withToken(token, std::move(handler), settingsBodyLimit);
+  };
 
   router.route("/api/state",
                wrap([&app](const HttpRequest&) -> Result<Json> { return app.state(); }));
@@ -127,7 +152,7 @@ void routes(App& app, HttpRouter& router, const std::string& token) {
                  return app.state();
                }));
 
-  router.route("/api/settings", wrap([&app](const HttpRequest& request) -> Result<Json> {
+  router.route("/api/settings", wrapSettings([&app](const HttpRequest& request) -> Result<Json> {
                  Json body = decodeBounded(request.body, settingsBodyLimit);
                  bool autoConnect = false;
                  bool present = readMember(body, "autoConnect", autoConnect);

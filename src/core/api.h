@@ -1,5 +1,6 @@
-// The local API frame: every route needs the per-run token; a handler returns a value (200,
-// JSON) or an error (400, {"error": message}).
+// The local API frame: every route needs the per-run token and refuses pages of other origins,
+// both settled from the header before any body is read; a handler returns a value (200, JSON)
+// or an error (400, {"error": message}).
 #pragma once
 
 #include <functional>
@@ -15,9 +16,10 @@ namespace rivanto {
 class App;
 
 using RouteHandler = std::function<Result<Json>(const HttpRequest&)>;
-// Wraps a route handler with the token check and the reply rules.
-using WithToken = std::function<HttpHandler(RouteHandler)>;
+// Wraps a route handler with the frame (token, origin, body limit, reply rules).
+using WithToken = std::function<HttpRoute(RouteHandler)>;
 
+// Longer bodies are answered 413 before they are read.
 inline constexpr std::size_t connectionBodyLimit = 65536;
 inline constexpr std::size_t settingsBodyLimit = 4096;
 
@@ -25,7 +27,8 @@ inline constexpr std::size_t settingsBodyLimit = 4096;
 std::string newRunToken();
 // Compares in constant time for equal lengths, so the token cannot be guessed byte by byte.
 bool tokenMatches(std::string_view given, std::string_view token);
-HttpHandler withToken(const std::string& token, RouteHandler handler);
+HttpRoute withToken(const std::string& token, RouteHandler handler,
+                    std::size_t bodyLimit = connectionBodyLimit);
 
 // Registers every API route of the program on the router.
 void routes(App& app, HttpRouter& router, const std::string& token);

@@ -45,6 +45,75 @@ TEST_F(Api, EveryRouteNeedsThisRunsToken) {
   EXPECT_TRUE(rivanto.running()); // the refused /api/quit did nothing
 }
 
+// Another name for 127.0.0.1 (DNS rebinding) or a page of another origin reaches nothing.
+TEST_F(Api, OnlyItsOwnHostAndOriginGetThrough) {
+  std::string port = rivanto.address().substr(rivanto.address().rfind(':') + 1);
+  struct Case {
+    std::string path, host, origin;
+    int status;
+  };
+  for (const Case& c : {
+           Case{"/api/state", "127.0.0.1:" + port, "", 200},
+           Case{"/api/state", "localhost:" + port, "", 200},
+           Case{"/", "localhost:" + port, "", 200},
+           Case{"/api/state", "evil.example:" + port, "", 403},
+           Case{"/", "evil.example:" + port, "", 403},
+           Case{"/api/state", "127.0.0.1:" + port, "http://127.0.0.1:" + port, 200},
+           Case{"/api/state", "127.0.0.1:" + port, "http://localhost:" + port, 200},
+           Case{"/api/state", "127.0.0.1:" + port, "http://evil.example", 403},
+           Case{"/api/state", "127.0.0.1:" + port, "http://127.0.0.1:1", 403},
+           Case{"/api/state", "127.0.0.1:" + port, "https://127.0.0.1:" + port, 403},
+           Case{"/api/state", "127.0.0.1:" + port, "null", 403},
+           Case{"/api/quit", "127.0.0.1:" + port, "http://evil.example", 403},
+       }) {
+    SCOPED_TRACE(c.path + " " + c.host + " " + c.origin);
+    std::map<std::string, std::string> headers{{"Host", c.host},
+                                               {"X-Zuvel-Token", rivanto.token()}};
+    if (!c.origin.empty()) headers["Origin"] = c.origin;
+    Reply reply = httpRequest(rivanto.address(), "POST", c.path, headers);
+    EXPECT_EQ(reply.status, c.status);
+    if (c.status == 403) {
+      EXPECT_EQ(reply.body, "proibido\n");
+    }
+  }
+  EXPECT_TRUE(rivanto.running()); // the refused /api/quit did nothing
+}
+
+// The token and the body limit are settled from the header, before any body is read: a refused
+// request is answered while its declared body has not even been sent.
+TEST_F(Api, TokenAndBodyLimitAreCheckedBeforeTheBody) {
+  auto head = [&](const std::string& path, const std::string& token, std::size_t length) {
+    return "POST " + path + " HTTP/1.1\r\nHost: " + rivanto.address() +
+           "\r\nX-Zuvel-Token: " + token + "\r\nContent-Length: " + std::to_string(length) +
+           "\r\n\r\n";
+  };
+  RawConnection wrongToken(rivanto.address());
+  ASSERT_TRUE(wrongToken.send(head("/api/connect", std::string(32, '0'), 10u << 20)));
+  Reply reply = wrongToken.read();
+  EXPECT_EQ(reply.status, 403);
+  EXPECT_EQ(reply.body, "proibido\n");
+
+  struct Case {
+    std::string path;
+    std::size_t limit;
+  };
+  for (const Case& c : {Case{"/api/settings", 4096}, Case{"/api/select", 65536}}) {
+    SCOPED_TRACE(c.path);
+    RawConnection tooLong(rivanto.address());
+    ASSERT_TRUE(tooLong.send(head(c.path, rivanto.token(), c.limit + 1)));
+    reply = tooLong.read();
+    EXPECT_EQ(reply.status, 413);
+    EXPECT_EQ(reply.body,
+              "corpo do pedido grande demais (limite de " + std::to_string(c.limit) + " bytes)\n");
+    // A body of exactly the limit is read and decoded.
+    std::string body = R"({"game":"cs2-br","pad":")";
+    body += std::string(c.limit - body.size() - 2, 'x') + "\"}";
+    ASSERT_EQ(body.size(), c.limit);
+    EXPECT_EQ(rivanto.post(c.path, body).status, 200);
+  }
+  EXPECT_EQ(state()["selectedGame"], "cs2-br");
+}
+
 TEST_F(Api, StateAtStart) {
   Json s = state();
   EXPECT_EQ(s["version"], "0.9.7");
@@ -103,8 +172,6 @@ TEST_F(Api, ConnectionRoutesRefuseBadBodies) {
   EXPECT_EQ(error("/api/choose", R"({"game":"x","server":"auto"})"), "jogo desconhecido");
   EXPECT_EQ(error("/api/choose", R"({"game":"cs2-br","server":"marte"})"), "servidor desconhecido");
   EXPECT_EQ(error("/api/import", R"({"server":"marte","conf":""})"), "servidor desconhecido");
-  std::string big = R"({"game":"cs2-br","pad":")" + std::string(70000, 'x') + "\"}";
-  EXPECT_EQ(error("/api/select", big), "jogo desconhecido"); // cut by the body limit
 }
 
 TEST_F(Api, ChooseAndSettingsKeepEachOther) {

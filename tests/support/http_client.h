@@ -1,7 +1,10 @@
-// A blocking HTTP/1.1 client for tests: one request per connection to a loopback address.
+// A blocking HTTP/1.1 client for tests: one request per connection to a loopback address, and a
+// raw connection for requests sent piece by piece.
 #pragma once
 
+#include <chrono>
 #include <map>
+#include <memory>
 #include <string>
 
 namespace rivanto::testing {
@@ -13,9 +16,32 @@ struct Reply {
   std::map<std::string, std::string> headers;
 };
 
-// address is "host:port"; headers are sent as given. status 0 means the connection failed.
+// address is "host:port"; headers are sent as given (a "Host" given here replaces the address).
+// status 0 means the connection failed.
 Reply httpRequest(const std::string& address, const std::string& method, const std::string& target,
                   const std::map<std::string, std::string>& headers = {},
                   const std::string& body = {});
+
+// A connection that sends exactly the bytes it is given, so a test can declare a body it never
+// sends, stall halfway, or keep the connection open and idle.
+class RawConnection {
+public:
+  explicit RawConnection(const std::string& address);
+  ~RawConnection();
+  RawConnection(const RawConnection&) = delete;
+  RawConnection& operator=(const RawConnection&) = delete;
+
+  bool connected() const;
+  bool send(const std::string& bytes);
+  // Reads one reply; status 0 when the connection ends or `wait` passes first.
+  Reply read(std::chrono::milliseconds wait = std::chrono::seconds(20));
+  // True when the server ends the connection within `wait`; whatever it sends first is dropped.
+  bool closedByServer(std::chrono::milliseconds wait = std::chrono::seconds(20));
+  void close();
+
+private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
 
 } // namespace rivanto::testing
