@@ -66,7 +66,7 @@ struct Loaded {
 void BM_StateBuild(benchmark::State& state) {
   Loaded loaded;
   for (auto _ : state)
-    benchmark::DoNotOptimize(encodeApiJson(loaded.app->state()));
+    benchmark::DoNotOptimize(loaded.app->stateReply());
 }
 BENCHMARK(BM_StateBuild)->Unit(benchmark::kMicrosecond);
 
@@ -90,7 +90,7 @@ void BM_StateVsStatic(benchmark::State& state) {
   HttpRouter router;
   router.fallback(serveEmbeddedFile);
   routes(*loaded.app, router, "token");
-  const std::string staticBody = encodeApiJson(loaded.app->state());
+  const std::string staticBody = loaded.app->stateReply();
   router.route("/bench/static", [&staticBody](const HttpRequest&) {
     return HttpResponse{200, "application/json", staticBody, {}};
   });

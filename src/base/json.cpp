@@ -1,5 +1,6 @@
 #include "base/json.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <sstream>
@@ -14,6 +15,7 @@ std::string encodeJson(const Json& value, int indent) {
 }
 
 std::string htmlSafe(std::string encoded) {
+  if (encoded.find_first_of("<>&") == std::string::npos) return encoded;
   std::string out;
   out.reserve(encoded.size());
   for (char c : encoded) {
@@ -43,6 +45,101 @@ Json sortedObject(const std::map<std::string, Json>& members) {
   for (const auto& [key, value] : members)
     object[key] = value;
   return object;
+}
+
+void JsonWriter::separate() {
+  if (comma_) out_ += ',';
+}
+
+JsonWriter& JsonWriter::beginObject() {
+  separate();
+  out_ += '{';
+  comma_ = false;
+  return *this;
+}
+
+JsonWriter& JsonWriter::endObject() {
+  out_ += '}';
+  comma_ = true;
+  return *this;
+}
+
+JsonWriter& JsonWriter::beginArray() {
+  separate();
+  out_ += '[';
+  comma_ = false;
+  return *this;
+}
+
+JsonWriter& JsonWriter::endArray() {
+  out_ += ']';
+  comma_ = true;
+  return *this;
+}
+
+JsonWriter& JsonWriter::key(std::string_view name) {
+  value(name);
+  out_ += ':';
+  comma_ = false;
+  return *this;
+}
+
+JsonWriter& JsonWriter::value(std::string_view text) {
+  separate();
+  comma_ = true;
+  // Plain printable ASCII needs no escaping; anything else is left to the library's encoder,
+  // so escapes and the replacement of invalid UTF-8 stay exactly as encodeJson writes them.
+  bool plain = true;
+  for (char c : text)
+    if (c < 0x20 || c > 0x7e || c == '"' || c == '\\') {
+      plain = false;
+      break;
+    }
+  if (!plain) {
+    out_ += encodeJson(Json(text));
+    return *this;
+  }
+  out_ += '"';
+  out_ += text;
+  out_ += '"';
+  return *this;
+}
+
+JsonWriter& JsonWriter::value(bool flag) {
+  separate();
+  comma_ = true;
+  out_ += flag ? "true" : "false";
+  return *this;
+}
+
+JsonWriter& JsonWriter::value(std::int64_t number) {
+  separate();
+  comma_ = true;
+  char digits[24];
+  auto end = std::to_chars(digits, digits + sizeof digits, number).ptr;
+  out_.append(digits, end);
+  return *this;
+}
+
+JsonWriter& JsonWriter::value(std::nullptr_t) {
+  return raw("null");
+}
+
+JsonWriter& JsonWriter::value(const Json& any) {
+  return raw(encodeJson(any));
+}
+
+JsonWriter& JsonWriter::number(double figure) {
+  Json encoded = jsonNumber(figure);
+  if (encoded.is_number_integer()) return value(encoded.get<std::int64_t>());
+  return raw(encodeJson(encoded));
+}
+
+JsonWriter& JsonWriter::raw(std::string_view encoded) {
+  separate();
+  comma_ = true;
+  out_ += encoded;
+  return *this;
 }
 
 std::string rfc3339(std::chrono::system_clock::time_point when) {

@@ -25,16 +25,25 @@ bool tokenMatches(std::string_view given, std::string_view token) {
   return difference == 0;
 }
 
-HttpHandler withToken(const std::string& token, RouteHandler handler) {
+HttpHandler withTokenEncoded(const std::string& token, EncodedRouteHandler handler) {
   return [token, handler = std::move(handler)](const HttpRequest& request) {
     if (!tokenMatches(request.header("X-Zuvel-Token"), token))
       return HttpResponse{403, "text/plain; charset=utf-8", "proibido\n", {}};
-    Result<Json> result = handler(request);
+    Result<std::string> result = handler(request);
     if (!result)
       return HttpResponse{
           400, "application/json", encodeApiJson(Json{{"error", result.error().mensagem}}), {}};
-    return HttpResponse{200, "application/json", encodeApiJson(*result), {}};
+    return HttpResponse{200, "application/json", std::move(*result), {}};
   };
+}
+
+HttpHandler withToken(const std::string& token, RouteHandler handler) {
+  return withTokenEncoded(
+      token, [handler = std::move(handler)](const HttpRequest& request) -> Result<std::string> {
+        Result<Json> result = handler(request);
+        if (!result) return std::unexpected(result.error());
+        return encodeApiJson(*result);
+      });
 }
 
 namespace {
@@ -62,8 +71,11 @@ Json ok() {
 void routes(App& app, HttpRouter& router, const std::string& token) {
   auto wrap = [&token](RouteHandler handler) { return withToken(token, std::move(handler)); };
 
+  // The poll writes its reply text directly, without a Json tree in between.
   router.route("/api/state",
-               wrap([&app](const HttpRequest&) -> Result<Json> { return app.state(); }));
+               withTokenEncoded(token, [&app](const HttpRequest&) -> Result<std::string> {
+                 return app.stateReply();
+               }));
 
   router.route("/api/select", wrap([&app](const HttpRequest& request) -> Result<Json> {
                  Req req = readReq(request);

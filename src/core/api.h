@@ -15,6 +15,8 @@ namespace rivanto {
 class App;
 
 using RouteHandler = std::function<Result<Json>(const HttpRequest&)>;
+// A handler whose value is already the reply text, as encodeApiJson writes it (the state poll).
+using EncodedRouteHandler = std::function<Result<std::string>(const HttpRequest&)>;
 // Wraps a route handler with the token check and the reply rules.
 using WithToken = std::function<HttpHandler(RouteHandler)>;
 
@@ -26,6 +28,7 @@ std::string newRunToken();
 // Compares in constant time for equal lengths, so the token cannot be guessed byte by byte.
 bool tokenMatches(std::string_view given, std::string_view token);
 HttpHandler withToken(const std::string& token, RouteHandler handler);
+HttpHandler withTokenEncoded(const std::string& token, EncodedRouteHandler handler);
 
 // Registers every API route of the program on the router.
 void routes(App& app, HttpRouter& router, const std::string& token);

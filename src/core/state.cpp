@@ -1,5 +1,8 @@
-// The state document the interface polls every second.
+// The state document the interface polls every second. It is written as text directly: the
+// probes' samples were formatted when they were recorded, and nothing is copied into a tree
+// first. No file is read while mu is held.
 #include <algorithm>
+#include <map>
 
 #include "catalog/catalog.h"
 #include "core/app.h"
@@ -9,140 +12,263 @@
 
 namespace rivanto {
 
-std::vector<LiveFlow> sortFlows(std::vector<LiveFlow> flows) {
-  auto key = [](const LiveFlow& f) { return f.flow.IP + std::to_string(f.flow.Port); };
-  std::stable_sort(flows.begin(), flows.end(), [&](const LiveFlow& a, const LiveFlow& b) {
-    if (a.Rate != b.Rate) return a.Rate > b.Rate;
-    if (a.First != b.First) return a.First < b.First;
-    return key(a) < key(b);
-  });
-  return flows;
+namespace {
+
+// How long a look for WireGuard's tool stands before the next poll looks again.
+constexpr auto wireguardRecheck = std::chrono::seconds(3);
+
+// A member's value already encoded.
+struct Encoded {
+  std::string text;
+};
+
+// The document's members, each encoded when assigned and written in ascending key order, the
+// order the interface has always received.
+class Members {
+public:
+  class Slot {
+  public:
+    explicit Slot(std::string& text) : text_(text) {}
+    Slot& operator=(const Json& value) {
+      text_ = encodeJson(value);
+      return *this;
+    }
+    Slot& operator=(Encoded value) {
+      text_ = std::move(value.text);
+      return *this;
+    }
+
+  private:
+    std::string& text_;
+  };
+
+  Slot operator[](const std::string& key) { return Slot(members_[key]); }
+
+  // encodeApiJson's text of the object.
+  std::string reply() {
+    JsonWriter out;
+    out.beginObject();
+    for (auto& [key, text] : members_)
+      out.key(key).raw(text);
+    out.endObject();
+    return htmlSafe(out.take()) + "\n";
+  }
+
+private:
+  std::map<std::string, std::string> members_;
+};
+
+void writeStrings(JsonWriter& out, const std::vector<std::string>& list) {
+  out.beginArray();
+  for (const std::string& item : list)
+    out.value(item);
+  out.endArray();
 }
 
-std::vector<LiveFlow> App::sortedFlows() const {
-  std::vector<LiveFlow> list;
-  list.reserve(flows.size());
-  for (const auto& [key, flow] : flows)
-    list.push_back(*flow);
-  return sortFlows(std::move(list));
-}
-
-static Json serverToJson(const Server& server, const Stats& stats) {
-  Json j = Json::object();
-  j["id"] = server.ID;
-  j["name"] = server.Name;
-  j["host"] = server.Host;
-  j["country"] = server.Country;
-  j["hops"] = server.Hops;
-  j["imported"] = loadServerConf(confID(server)).has_value();
-  j["stats"] = statsToJson(stats);
-  Json relay = Json::object();
+void writeServer(JsonWriter& out, const Server& server, bool imported, const std::string& stats) {
+  out.beginObject();
+  out.member("id", server.ID);
+  out.member("name", server.Name);
+  out.member("host", server.Host);
+  out.member("country", server.Country);
+  writeStrings(out.key("hops"), server.Hops);
+  out.member("imported", imported);
+  out.key("stats").raw(stats);
+  out.key("relayToGameMs").beginObject();
   for (const auto& [game, ms] : server.RelayToGameMs)
-    relay[game] = jsonNumber(ms);
-  j["relayToGameMs"] = relay;
-  return j;
+    out.key(game).number(ms);
+  out.endObject();
+  out.endObject();
 }
 
-static long long wholeSeconds(std::chrono::system_clock::duration d) {
+long long wholeSeconds(std::chrono::system_clock::duration d) {
   return std::chrono::duration_cast<std::chrono::seconds>(d).count();
 }
 
-Json App::state() {
-  std::lock_guard lock(mu);
+} // namespace
+
+std::vector<const LiveFlow*> sortFlows(std::vector<const LiveFlow*> flows) {
+  // The address-and-port text is made once per flow, not in every comparison.
+  std::vector<std::pair<std::string, const LiveFlow*>> keyed;
+  keyed.reserve(flows.size());
+  for (const LiveFlow* f : flows)
+    keyed.emplace_back(f->flow.IP + std::to_string(f->flow.Port), f);
+  std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
+    if (a.second->Rate != b.second->Rate) return a.second->Rate > b.second->Rate;
+    if (a.second->First != b.second->First) return a.second->First < b.second->First;
+    return a.first < b.first;
+  });
+  for (std::size_t i = 0; i < keyed.size(); ++i)
+    flows[i] = keyed[i].second;
+  return flows;
+}
+
+std::vector<const LiveFlow*> App::sortedFlows() const {
+  std::vector<const LiveFlow*> list;
+  list.reserve(flows.size());
+  for (const auto& [key, flow] : flows)
+    list.push_back(flow.get());
+  return sortFlows(std::move(list));
+}
+
+bool App::wireguardInstalled() {
   auto now = ambiente.clock();
-  lastSeen = now;
+  std::lock_guard lock(wireguardMu_);
+  if (!wireguardCheckedAt_ || now < *wireguardCheckedAt_ ||
+      now - *wireguardCheckedAt_ >= wireguardRecheck) {
+    wireguardFound_ = !ambiente.wireguard().empty();
+    wireguardCheckedAt_ = now;
+  }
+  return wireguardFound_;
+}
 
-  Game* shown = gameByID(selectedGame);
-  if (!shown) shown = &games().front();
+const std::string& App::baselineText() {
+  if (baselineEncoded_ != baseline) {
+    baselineText_ = baseline ? encodeJson(statsToJson(*baseline)) : "null";
+    baselineEncoded_ = baseline;
+  }
+  return baselineText_;
+}
 
-  Stats gameStats = gameProbe->stats();
-  Json serverList = Json::array();
+Json App::state() {
+  return decodeLenient(stateReply());
+}
+
+std::string App::stateReply() {
+  // Both may touch the disk (a configuration's first reading, the PATH search), so they run
+  // before mu is taken.
+  std::vector<std::string> confIDs;
   for (const Server& server : servers())
-    serverList.push_back(serverToJson(server, serverProbes.at(server.ID)->stats()));
+    confIDs.push_back(confID(server));
+  const std::set<std::string> imported = importedServerConfs(confIDs);
+  const bool wireguard = wireguardInstalled();
 
-  Json gameList = Json::array();
+  Members doc;
+  const Game* pendingFor = nullptr; // the game whose learned ranges are read after mu
+  std::vector<std::string> active;
   {
-    std::lock_guard catalog(catalogMu);
-    for (const Game& game : games())
-      gameList.push_back(gameToJson(game));
-  }
+    std::lock_guard lock(mu);
+    auto now = ambiente.clock();
+    lastSeen = now;
 
-  bool effective = false;
-  if (connected) {
-    effective = ambiente.tunnelRunning();
-    if (!effective) {
-      lastErr = "o túnel caiu";
-      connected = false;
+    Game* shown = gameByID(selectedGame);
+    if (!shown) shown = &games().front();
+
+    {
+      // Servers that share a host share a probe, which is written once.
+      std::map<const Probe*, std::string> statsOf;
+      JsonWriter serverList;
+      serverList.beginArray();
+      for (const Server& server : servers()) {
+        const Probe* probe = serverProbes.at(server.ID).get();
+        auto [it, fresh] = statsOf.try_emplace(probe);
+        if (fresh) {
+          JsonWriter stats;
+          probe->writeStats(stats);
+          it->second = stats.take();
+        }
+        writeServer(serverList, server, imported.contains(confID(server)), it->second);
+      }
+      serverList.endArray();
+      doc["servers"] = Encoded{serverList.take()};
     }
-  }
-  if (effective) {
-    if (Game* game = gameByID(connectedGame)) shown = game;
-  }
 
-  RelayChoice choice = choiceFor(*shown);
-  Json optionsJson = optionsToJson(options(*shown));
+    {
+      JsonWriter gameList;
+      gameList.beginArray();
+      std::lock_guard catalog(catalogMu);
+      for (const Game& game : games())
+        gameList.raw(encodeJson(gameToJson(game)));
+      gameList.endArray();
+      doc["games"] = Encoded{gameList.take()};
+    }
 
-  Json flowList = Json::array();
-  for (const LiveFlow& f : sortedFlows()) {
-    std::string place;
-    for (const Place& p : shown->Places) {
-      if (covered(f.flow.IP, {p.CIDR})) {
-        place = p.Where;
-        break;
+    bool effective = false;
+    if (connected) {
+      effective = ambiente.tunnelRunning();
+      if (!effective) {
+        lastErr = "o túnel caiu";
+        connected = false;
       }
     }
-    Json j = Json::object();
-    j["ip"] = f.flow.IP;
-    j["port"] = f.flow.Port;
-    j["proc"] = f.Proc;
-    j["rate"] = jsonNumber(f.Rate);
-    j["rateKnown"] = f.RateAt != std::chrono::system_clock::time_point{};
-    j["place"] = place;
-    j["tunnel"] = effective && covered(f.flow.IP, activeRoutes);
-    j["since"] = wholeSeconds(now - f.First);
-    flowList.push_back(j);
+    if (effective) {
+      if (Game* game = gameByID(connectedGame)) shown = game;
+    }
+
+    RouteInputs inputs = routeInputs(&imported);
+    std::vector<Option> ranked = rivanto::options(*shown, inputs);
+    RelayChoice choice = rivanto::choiceFor(*shown, inputs, ranked);
+
+    JsonWriter flowList;
+    flowList.beginArray();
+    for (const LiveFlow* f : sortedFlows()) {
+      std::string_view place;
+      for (const Place& p : shown->Places) {
+        if (covered(f->flow.IP, {p.CIDR})) {
+          place = p.Where;
+          break;
+        }
+      }
+      flowList.beginObject();
+      flowList.member("ip", f->flow.IP);
+      flowList.member("port", f->flow.Port);
+      flowList.member("proc", f->Proc);
+      flowList.key("rate").number(f->Rate);
+      flowList.member("rateKnown", f->RateAt != std::chrono::system_clock::time_point{});
+      flowList.member("place", place);
+      flowList.member("tunnel", effective && covered(f->flow.IP, activeRoutes));
+      flowList.member("since", static_cast<std::int64_t>(wholeSeconds(now - f->First)));
+      flowList.endObject();
+    }
+    flowList.endArray();
+
+    JsonWriter gameStats, minutes;
+    gameProbe->writeStats(gameStats);
+    gameProbe->writeMinutes(minutes);
+
+    doc["version"] = appVersion;
+    doc["admin"] = ambiente.admin();
+    doc["wireguard"] = wireguard;
+    doc["wgInstalacao"] = toJson(wg);
+    doc["selectedGame"] = selectedGame;
+    doc["game"] = Encoded{gameStats.take()};
+    doc["minutes"] = Encoded{minutes.take()};
+    doc["connected"] = effective;
+    doc["connectedGame"] = connectedGame;
+    doc["connectedServer"] = connectedServer;
+    doc["baseline"] = Encoded{baselineText()};
+    doc["error"] = lastErr;
+    doc["options"] = optionsToJson(ranked);
+    doc["choice"] = choice.server;
+    doc["auto"] = choice.automatic;
+    doc["suggest"] = suggest;
+    doc["direct"] = Json{{"ms", jsonNumber(rivanto::directMs(*shown, inputs))}};
+    doc["sys"] = toJson(sys);
+    doc["autoConnect"] = settings.AutoConnect;
+    doc["gameRunning"] = gameRunning;
+    doc["location"] = location ? toJson(*location) : Json(nullptr);
+    doc["learnError"] = learnErr;
+    doc["registro"] = toJson(registro);
+    doc["atualizacao"] = toJson(estadoAtualizacao());
+    doc["flows"] = Encoded{flowList.take()};
+    if (effective) {
+      pendingFor = shown;
+      active = activeRoutes;
+      doc["connectedFor"] = wholeSeconds(now - connectedAt);
+      Transfer transfer = ambiente.tunnelTransfer();
+      doc["rxBytes"] = transfer.rx;
+      doc["txBytes"] = transfer.tx;
+    }
   }
 
-  std::map<std::string, Json> doc;
-  doc["version"] = appVersion;
-  doc["admin"] = ambiente.admin();
-  doc["wireguard"] = !ambiente.wireguard().empty();
-  doc["wgInstalacao"] = toJson(wg);
-  doc["games"] = gameList;
-  doc["servers"] = serverList;
-  doc["selectedGame"] = selectedGame;
-  doc["game"] = statsToJson(gameStats);
-  doc["minutes"] = samplesToJson(gameProbe->minuteHistory());
-  doc["connected"] = effective;
-  doc["connectedGame"] = connectedGame;
-  doc["connectedServer"] = connectedServer;
-  doc["baseline"] = baseline ? statsToJson(*baseline) : Json(nullptr);
-  doc["error"] = lastErr;
-  doc["options"] = optionsJson;
-  doc["choice"] = choice.server;
-  doc["auto"] = choice.automatic;
-  doc["suggest"] = suggest;
-  doc["direct"] = Json{{"ms", jsonNumber(directMs(*shown))}};
-  doc["sys"] = toJson(sys);
-  doc["autoConnect"] = settings.AutoConnect;
-  doc["gameRunning"] = gameRunning;
-  doc["location"] = location ? toJson(*location) : Json(nullptr);
-  doc["learnError"] = learnErr;
-  doc["registro"] = toJson(registro);
-  doc["atualizacao"] = toJson(estadoAtualizacao());
-  doc["flows"] = flowList;
-  if (effective) {
+  if (pendingFor) {
+    // The learned ranges live in a file, read without mu.
     Json pending = Json::array();
-    for (const std::string& block : routesFor(*shown))
-      if (std::find(activeRoutes.begin(), activeRoutes.end(), block) == activeRoutes.end())
-        pending.push_back(block);
+    for (const std::string& block : routesFor(*pendingFor))
+      if (std::find(active.begin(), active.end(), block) == active.end()) pending.push_back(block);
     doc["pending"] = pending.empty() ? Json(nullptr) : pending;
-    doc["connectedFor"] = wholeSeconds(now - connectedAt);
-    Transfer transfer = ambiente.tunnelTransfer();
-    doc["rxBytes"] = transfer.rx;
-    doc["txBytes"] = transfer.tx;
   }
-  return sortedObject(doc);
+  return doc.reply();
 }
 
 } // namespace rivanto
