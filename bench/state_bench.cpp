@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <thread>
 #include <vector>
 
 #include <benchmark/benchmark.h>
@@ -69,6 +70,23 @@ void BM_StateBuild(benchmark::State& state) {
     benchmark::DoNotOptimize(loaded.app->stateReply());
 }
 BENCHMARK(BM_StateBuild)->Unit(benchmark::kMicrosecond);
+
+// The same on a new thread each time, as the server runs a handler today: the difference is
+// what a fresh thread and its trimmed heap add to each poll.
+void BM_StateBuildOnFreshThread(benchmark::State& state) {
+  Loaded loaded;
+  for (auto _ : state)
+    std::thread([&] { benchmark::DoNotOptimize(loaded.app->stateReply()); }).join();
+}
+BENCHMARK(BM_StateBuildOnFreshThread)->Unit(benchmark::kMicrosecond);
+
+void BM_StaticCopyOnFreshThread(benchmark::State& state) {
+  Loaded loaded;
+  const std::string body = loaded.app->stateReply();
+  for (auto _ : state)
+    std::thread([&] { benchmark::DoNotOptimize(std::string(body)); }).join();
+}
+BENCHMARK(BM_StaticCopyOnFreshThread)->Unit(benchmark::kMicrosecond);
 
 double percentile(std::vector<double> values, double fraction) {
   if (values.empty()) return 0;

@@ -1,5 +1,6 @@
 #include "base/json.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -15,7 +16,8 @@ std::string encodeJson(const Json& value, int indent) {
 }
 
 std::string htmlSafe(std::string encoded) {
-  if (encoded.find_first_of("<>&") == std::string::npos) return encoded;
+  auto special = [](char c) { return c == '<' || c == '>' || c == '&'; };
+  if (std::none_of(encoded.begin(), encoded.end(), special)) return encoded;
   std::string out;
   out.reserve(encoded.size());
   for (char c : encoded) {
@@ -88,15 +90,15 @@ JsonWriter& JsonWriter::value(std::string_view text) {
   separate();
   comma_ = true;
   // Plain printable ASCII needs no escaping; anything else is left to the library's encoder,
-  // so escapes and the replacement of invalid UTF-8 stay exactly as encodeJson writes them.
+  // so escapes and the replacement of invalid UTF-8 stay exactly as encodeApiJson writes them.
   bool plain = true;
   for (char c : text)
-    if (c < 0x20 || c > 0x7e || c == '"' || c == '\\') {
+    if (c < 0x20 || c > 0x7e || c == '"' || c == '\\' || c == '<' || c == '>' || c == '&') {
       plain = false;
       break;
     }
   if (!plain) {
-    out_ += encodeJson(Json(text));
+    out_ += htmlSafe(encodeJson(Json(text)));
     return *this;
   }
   out_ += '"';
@@ -126,7 +128,7 @@ JsonWriter& JsonWriter::value(std::nullptr_t) {
 }
 
 JsonWriter& JsonWriter::value(const Json& any) {
-  return raw(encodeJson(any));
+  return raw(htmlSafe(encodeJson(any)));
 }
 
 JsonWriter& JsonWriter::number(double figure) {

@@ -30,10 +30,15 @@ std::string htmlSafe(std::string encoded);
 Json sortedObject(const std::map<std::string, Json>& members);
 
 // Writes JSON text straight into a string, for the documents built on every request (the state
-// poll), without building a Json tree first. Every value comes out exactly as encodeJson writes
-// it; raw() inserts text encoded earlier, such as a probe's samples formatted once when recorded.
+// poll), without building a Json tree first. Every value comes out exactly as encodeApiJson
+// writes it (compact and HTML-safe, without the final newline); raw() inserts text encoded that
+// way earlier, such as a probe's samples formatted once when recorded.
 class JsonWriter {
 public:
+  JsonWriter() = default;
+  // Room for about this many bytes, so a large document is not copied as it grows.
+  explicit JsonWriter(std::size_t expected) { out_.reserve(expected); }
+
   JsonWriter& beginObject();
   JsonWriter& endObject();
   JsonWriter& beginArray();
@@ -50,7 +55,7 @@ public:
   JsonWriter& value(const Json& any);
   // A figure written as jsonNumber writes it.
   JsonWriter& number(double figure);
-  // Already encoded JSON text, inserted as one value.
+  // Already encoded, HTML-safe JSON text, inserted as one value.
   JsonWriter& raw(std::string_view encoded);
 
   template <class T>

@@ -3,7 +3,10 @@
 // first. No file is read while mu is held.
 #include <algorithm>
 #include <map>
+#include <optional>
+#include <type_traits>
 
+#include "base/ipaddr.h"
 #include "catalog/catalog.h"
 #include "core/app.h"
 #include "discovery/learn.h"
@@ -29,12 +32,27 @@ public:
   class Slot {
   public:
     explicit Slot(std::string& text) : text_(text) {}
-    Slot& operator=(const Json& value) {
-      text_ = encodeJson(value);
-      return *this;
-    }
     Slot& operator=(Encoded value) {
       text_ = std::move(value.text);
+      return *this;
+    }
+    // Flags, numbers and text are written directly; anything else goes through a Json value.
+    template <class T>
+    Slot& operator=(const T& value) {
+      JsonWriter out;
+      if constexpr (std::is_same_v<T, Json>)
+        out.value(value);
+      else if constexpr (std::is_same_v<T, bool>)
+        out.value(value);
+      else if constexpr (std::is_integral_v<T> && std::is_signed_v<T>)
+        out.value(static_cast<std::int64_t>(value));
+      else if constexpr (std::is_integral_v<T>)
+        out.value(Json(value));
+      else if constexpr (std::is_convertible_v<const T&, std::string_view>)
+        out.value(std::string_view(value));
+      else
+        out.value(Json(value));
+      text_ = out.take();
       return *this;
     }
 
@@ -46,12 +64,17 @@ public:
 
   // encodeApiJson's text of the object.
   std::string reply() {
-    JsonWriter out;
+    std::size_t size = 3;
+    for (const auto& [key, text] : members_)
+      size += key.size() + text.size() + 4;
+    JsonWriter out(size);
     out.beginObject();
     for (auto& [key, text] : members_)
       out.key(key).raw(text);
     out.endObject();
-    return htmlSafe(out.take()) + "\n";
+    std::string text = out.take();
+    text += '\n'; // room was reserved for it
+    return text;
   }
 
 private:
@@ -124,7 +147,7 @@ bool App::wireguardInstalled() {
 
 const std::string& App::baselineText() {
   if (baselineEncoded_ != baseline) {
-    baselineText_ = baseline ? encodeJson(statsToJson(*baseline)) : "null";
+    baselineText_ = baseline ? htmlSafe(encodeJson(statsToJson(*baseline))) : "null";
     baselineEncoded_ = baseline;
   }
   return baselineText_;
@@ -157,13 +180,13 @@ std::string App::stateReply() {
     {
       // Servers that share a host share a probe, which is written once.
       std::map<const Probe*, std::string> statsOf;
-      JsonWriter serverList;
+      JsonWriter serverList(servers().size() * 4096);
       serverList.beginArray();
       for (const Server& server : servers()) {
         const Probe* probe = serverProbes.at(server.ID).get();
         auto [it, fresh] = statsOf.try_emplace(probe);
         if (fresh) {
-          JsonWriter stats;
+          JsonWriter stats(Probe::maxSamples * 64);
           probe->writeStats(stats);
           it->second = stats.take();
         }
@@ -178,7 +201,7 @@ std::string App::stateReply() {
       gameList.beginArray();
       std::lock_guard catalog(catalogMu);
       for (const Game& game : games())
-        gameList.raw(encodeJson(gameToJson(game)));
+        gameList.value(gameToJson(game));
       gameList.endArray();
       doc["games"] = Encoded{gameList.take()};
     }
@@ -199,15 +222,28 @@ std::string App::stateReply() {
     std::vector<Option> ranked = rivanto::options(*shown, inputs);
     RelayChoice choice = rivanto::choiceFor(*shown, inputs, ranked);
 
-    JsonWriter flowList;
+    // The ranges are parsed once here rather than once per flow; an unreadable one holds no
+    // address, as in covered().
+    std::vector<std::pair<IpNet, std::string_view>> places;
+    for (const Place& p : shown->Places)
+      if (auto net = parseCidr(p.CIDR)) places.emplace_back(*net, p.Where);
+    std::vector<IpNet> tunnelled;
+    if (effective)
+      for (const std::string& range : activeRoutes)
+        if (auto net = parseCidr(range)) tunnelled.push_back(*net);
+
+    JsonWriter flowList(flows.size() * 160);
     flowList.beginArray();
     for (const LiveFlow* f : sortedFlows()) {
+      std::optional<IpAddr> ip = parseIp(f->flow.IP);
       std::string_view place;
-      for (const Place& p : shown->Places) {
-        if (covered(f->flow.IP, {p.CIDR})) {
-          place = p.Where;
-          break;
-        }
+      bool tunnel = false;
+      if (ip) {
+        auto holds = [&](const IpNet& net) { return net.contains(*ip); };
+        auto at =
+            std::find_if(places.begin(), places.end(), [&](auto& p) { return holds(p.first); });
+        if (at != places.end()) place = at->second;
+        tunnel = std::any_of(tunnelled.begin(), tunnelled.end(), holds);
       }
       flowList.beginObject();
       flowList.member("ip", f->flow.IP);
@@ -216,13 +252,13 @@ std::string App::stateReply() {
       flowList.key("rate").number(f->Rate);
       flowList.member("rateKnown", f->RateAt != std::chrono::system_clock::time_point{});
       flowList.member("place", place);
-      flowList.member("tunnel", effective && covered(f->flow.IP, activeRoutes));
+      flowList.member("tunnel", tunnel);
       flowList.member("since", static_cast<std::int64_t>(wholeSeconds(now - f->First)));
       flowList.endObject();
     }
     flowList.endArray();
 
-    JsonWriter gameStats, minutes;
+    JsonWriter gameStats(Probe::maxSamples * 64), minutes((Probe::maxMinutes + 1) * 64);
     gameProbe->writeStats(gameStats);
     gameProbe->writeMinutes(minutes);
 
