@@ -1,6 +1,7 @@
 #include "base/json.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -79,31 +80,54 @@ JsonWriter& JsonWriter::endArray() {
   return *this;
 }
 
+namespace {
+
+// Bytes a string may hold and still be written between quotes as it is: printable ASCII other
+// than the quote, the backslash and the three characters the API escapes for HTML.
+constexpr auto plainBytes = [] {
+  std::array<bool, 256> plain{};
+  for (int c = 0x20; c < 0x7f; ++c)
+    plain[static_cast<std::size_t>(c)] = c != '"' && c != '\\' && c != '<' && c != '>' && c != '&';
+  return plain;
+}();
+
+bool isPlain(std::string_view text) {
+  for (char c : text)
+    if (!plainBytes[static_cast<unsigned char>(c)]) return false;
+  return true;
+}
+
+} // namespace
+
+void JsonWriter::quoted(std::string_view text, std::string_view tail) {
+  if (!isPlain(text)) {
+    // Anything else is left to the library's encoder, so escapes and the replacement of
+    // invalid UTF-8 stay exactly as encodeApiJson writes them.
+    separate();
+    out_ += htmlSafe(encodeJson(Json(text)));
+    out_ += tail;
+    return;
+  }
+  // One growth of the buffer for the comma, the quoted text and what follows it.
+  std::size_t at = out_.size();
+  out_.resize(at + (comma_ ? 1 : 0) + text.size() + 2 + tail.size());
+  char* p = out_.data() + at;
+  if (comma_) *p++ = ',';
+  *p++ = '"';
+  p = std::copy(text.begin(), text.end(), p);
+  *p++ = '"';
+  std::copy(tail.begin(), tail.end(), p);
+}
+
 JsonWriter& JsonWriter::key(std::string_view name) {
-  value(name);
-  out_ += ':';
+  quoted(name, ":");
   comma_ = false;
   return *this;
 }
 
 JsonWriter& JsonWriter::value(std::string_view text) {
-  separate();
+  quoted(text, {});
   comma_ = true;
-  // Plain printable ASCII needs no escaping; anything else is left to the library's encoder,
-  // so escapes and the replacement of invalid UTF-8 stay exactly as encodeApiJson writes them.
-  bool plain = true;
-  for (char c : text)
-    if (c < 0x20 || c > 0x7e || c == '"' || c == '\\' || c == '<' || c == '>' || c == '&') {
-      plain = false;
-      break;
-    }
-  if (!plain) {
-    out_ += htmlSafe(encodeJson(Json(text)));
-    return *this;
-  }
-  out_ += '"';
-  out_ += text;
-  out_ += '"';
   return *this;
 }
 

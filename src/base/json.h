@@ -69,6 +69,8 @@ public:
 
 private:
   void separate();
+  // Writes text as a JSON string, after a comma when one is due, followed by tail.
+  void quoted(std::string_view text, std::string_view tail);
   std::string out_;
   bool comma_ = false; // a value was written at this level, so the next one needs a comma
 };

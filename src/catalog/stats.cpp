@@ -222,30 +222,24 @@ Stats Probe::statsLocked(bool withHistory) const {
   if (withHistory) st.History = samples_;
   if (samples_.empty()) return st;
 
-  std::vector<double> answered;
-  int lost = 0;
+  // Read in place: this runs for every probe on every state poll.
+  std::size_t answered = 0;
+  double sum = 0, diffs = 0, previous = 0;
   for (const sample& s : samples_) {
-    if (s.Lost)
-      ++lost;
-    else
-      answered.push_back(s.Ms);
+    if (s.Lost) continue;
+    sum += s.Ms;
+    if (answered > 0) diffs += std::fabs(s.Ms - previous);
+    previous = s.Ms;
+    ++answered;
   }
-  st.LossPct = 100.0 * lost / st.Count;
+  st.LossPct = 100.0 * static_cast<double>(samples_.size() - answered) / st.Count;
   st.Last = samples_.back().Lost ? 0 : samples_.back().Ms;
-  if (answered.empty()) return st;
+  if (answered == 0) return st;
 
-  double sum = 0;
-  for (double v : answered)
-    sum += v;
-  st.Avg = sum / static_cast<double>(answered.size());
-  if (answered.size() >= 2) {
-    double diffs = 0;
-    for (std::size_t i = 1; i < answered.size(); ++i)
-      diffs += std::fabs(answered[i] - answered[i - 1]);
-    st.Jitter = diffs / static_cast<double>(answered.size() - 1);
-  }
-  for (double v : answered)
-    if (v > st.Avg + 30) ++st.Spikes;
+  st.Avg = sum / static_cast<double>(answered);
+  if (answered >= 2) st.Jitter = diffs / static_cast<double>(answered - 1);
+  for (const sample& s : samples_)
+    if (!s.Lost && s.Ms > st.Avg + 30) ++st.Spikes;
   return st;
 }
 

@@ -2,6 +2,7 @@
 // probes' samples were formatted when they were recorded, and nothing is copied into a tree
 // first. No file is read while mu is held.
 #include <algorithm>
+#include <charconv>
 #include <map>
 #include <optional>
 #include <type_traits>
@@ -104,6 +105,23 @@ void writeServer(JsonWriter& out, const Server& server, bool imported, const std
   out.endObject();
 }
 
+// Whether the address followed by the port's digits, as one text, sorts before the other's;
+// compared in place, since flows found together tie on everything else.
+bool addressThenPortBefore(const LiveFlow& a, const LiveFlow& b) {
+  char digitsA[16], digitsB[16];
+  std::string_view portA(digitsA, std::to_chars(digitsA, digitsA + 16, a.flow.Port).ptr);
+  std::string_view portB(digitsB, std::to_chars(digitsB, digitsB + 16, b.flow.Port).ptr);
+  auto at = [](const std::string& ip, std::string_view port, std::size_t i) {
+    return static_cast<unsigned char>(i < ip.size() ? ip[i] : port[i - ip.size()]);
+  };
+  std::size_t lengthA = a.flow.IP.size() + portA.size(), lengthB = b.flow.IP.size() + portB.size();
+  for (std::size_t i = 0; i < std::min(lengthA, lengthB); ++i) {
+    unsigned char x = at(a.flow.IP, portA, i), y = at(b.flow.IP, portB, i);
+    if (x != y) return x < y;
+  }
+  return lengthA < lengthB;
+}
+
 long long wholeSeconds(std::chrono::system_clock::duration d) {
   return std::chrono::duration_cast<std::chrono::seconds>(d).count();
 }
@@ -111,18 +129,11 @@ long long wholeSeconds(std::chrono::system_clock::duration d) {
 } // namespace
 
 std::vector<const LiveFlow*> sortFlows(std::vector<const LiveFlow*> flows) {
-  // The address-and-port text is made once per flow, not in every comparison.
-  std::vector<std::pair<std::string, const LiveFlow*>> keyed;
-  keyed.reserve(flows.size());
-  for (const LiveFlow* f : flows)
-    keyed.emplace_back(f->flow.IP + std::to_string(f->flow.Port), f);
-  std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
-    if (a.second->Rate != b.second->Rate) return a.second->Rate > b.second->Rate;
-    if (a.second->First != b.second->First) return a.second->First < b.second->First;
-    return a.first < b.first;
+  std::stable_sort(flows.begin(), flows.end(), [](const LiveFlow* a, const LiveFlow* b) {
+    if (a->Rate != b->Rate) return a->Rate > b->Rate;
+    if (a->First != b->First) return a->First < b->First;
+    return addressThenPortBefore(*a, *b);
   });
-  for (std::size_t i = 0; i < keyed.size(); ++i)
-    flows[i] = keyed[i].second;
   return flows;
 }
 
