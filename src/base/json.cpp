@@ -1,5 +1,8 @@
 #include "base/json.h"
 
+#include <algorithm>
+#include <array>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <sstream>
@@ -14,6 +17,8 @@ std::string encodeJson(const Json& value, int indent) {
 }
 
 std::string htmlSafe(std::string encoded) {
+  auto special = [](char c) { return c == '<' || c == '>' || c == '&'; };
+  if (std::none_of(encoded.begin(), encoded.end(), special)) return encoded;
   std::string out;
   out.reserve(encoded.size());
   for (char c : encoded) {
@@ -43,6 +48,124 @@ Json sortedObject(const std::map<std::string, Json>& members) {
   for (const auto& [key, value] : members)
     object[key] = value;
   return object;
+}
+
+void JsonWriter::separate() {
+  if (comma_) out_ += ',';
+}
+
+JsonWriter& JsonWriter::beginObject() {
+  separate();
+  out_ += '{';
+  comma_ = false;
+  return *this;
+}
+
+JsonWriter& JsonWriter::endObject() {
+  out_ += '}';
+  comma_ = true;
+  return *this;
+}
+
+JsonWriter& JsonWriter::beginArray() {
+  separate();
+  out_ += '[';
+  comma_ = false;
+  return *this;
+}
+
+JsonWriter& JsonWriter::endArray() {
+  out_ += ']';
+  comma_ = true;
+  return *this;
+}
+
+namespace {
+
+// Bytes a string may hold and still be written between quotes as it is: printable ASCII other
+// than the quote, the backslash and the three characters the API escapes for HTML.
+constexpr auto plainBytes = [] {
+  std::array<bool, 256> plain{};
+  for (int c = 0x20; c < 0x7f; ++c)
+    plain[static_cast<std::size_t>(c)] = c != '"' && c != '\\' && c != '<' && c != '>' && c != '&';
+  return plain;
+}();
+
+bool isPlain(std::string_view text) {
+  for (char c : text)
+    if (!plainBytes[static_cast<unsigned char>(c)]) return false;
+  return true;
+}
+
+} // namespace
+
+void JsonWriter::quoted(std::string_view text, std::string_view tail) {
+  if (!isPlain(text)) {
+    // Anything else is left to the library's encoder, so escapes and the replacement of
+    // invalid UTF-8 stay exactly as encodeApiJson writes them.
+    separate();
+    out_ += htmlSafe(encodeJson(Json(text)));
+    out_ += tail;
+    return;
+  }
+  // One growth of the buffer for the comma, the quoted text and what follows it.
+  std::size_t at = out_.size();
+  out_.resize(at + (comma_ ? 1 : 0) + text.size() + 2 + tail.size());
+  char* p = out_.data() + at;
+  if (comma_) *p++ = ',';
+  *p++ = '"';
+  p = std::copy(text.begin(), text.end(), p);
+  *p++ = '"';
+  std::copy(tail.begin(), tail.end(), p);
+}
+
+JsonWriter& JsonWriter::key(std::string_view name) {
+  quoted(name, ":");
+  comma_ = false;
+  return *this;
+}
+
+JsonWriter& JsonWriter::value(std::string_view text) {
+  quoted(text, {});
+  comma_ = true;
+  return *this;
+}
+
+JsonWriter& JsonWriter::value(bool flag) {
+  separate();
+  comma_ = true;
+  out_ += flag ? "true" : "false";
+  return *this;
+}
+
+JsonWriter& JsonWriter::value(std::int64_t number) {
+  separate();
+  comma_ = true;
+  char digits[24];
+  auto end = std::to_chars(digits, digits + sizeof digits, number).ptr;
+  out_.append(digits, end);
+  return *this;
+}
+
+JsonWriter& JsonWriter::value(std::nullptr_t) {
+  return raw("null");
+}
+
+JsonWriter& JsonWriter::value(const Json& any) {
+  return raw(htmlSafe(encodeJson(any)));
+}
+
+JsonWriter& JsonWriter::number(double figure) {
+  Json encoded = jsonNumber(figure);
+  if (encoded.is_number_integer()) return value(encoded.get<std::int64_t>());
+  return raw(encodeJson(encoded));
+}
+
+JsonWriter& JsonWriter::raw(std::string_view encoded) {
+  separate();
+  comma_ = true;
+  out_ += encoded;
+  return *this;
 }
 
 std::string rfc3339(std::chrono::system_clock::time_point when) {

@@ -29,6 +29,52 @@ std::string htmlSafe(std::string encoded);
 // An object whose members are written in ascending key order, for documents without a record.
 Json sortedObject(const std::map<std::string, Json>& members);
 
+// Writes JSON text straight into a string, for the documents built on every request (the state
+// poll), without building a Json tree first. Every value comes out exactly as encodeApiJson
+// writes it (compact and HTML-safe, without the final newline); raw() inserts text encoded that
+// way earlier, such as a probe's samples formatted once when recorded.
+class JsonWriter {
+public:
+  JsonWriter() = default;
+  // Room for about this many bytes, so a large document is not copied as it grows.
+  explicit JsonWriter(std::size_t expected) { out_.reserve(expected); }
+
+  JsonWriter& beginObject();
+  JsonWriter& endObject();
+  JsonWriter& beginArray();
+  JsonWriter& endArray();
+  JsonWriter& key(std::string_view name);
+
+  JsonWriter& value(std::string_view text);
+  JsonWriter& value(const char* text) { return value(std::string_view(text)); }
+  JsonWriter& value(const std::string& text) { return value(std::string_view(text)); }
+  JsonWriter& value(bool flag);
+  JsonWriter& value(std::int64_t number);
+  JsonWriter& value(int number) { return value(static_cast<std::int64_t>(number)); }
+  JsonWriter& value(std::nullptr_t);
+  JsonWriter& value(const Json& any);
+  // A figure written as jsonNumber writes it.
+  JsonWriter& number(double figure);
+  // Already encoded, HTML-safe JSON text, inserted as one value.
+  JsonWriter& raw(std::string_view encoded);
+
+  template <class T>
+  JsonWriter& member(std::string_view name, const T& v) {
+    key(name);
+    return value(v);
+  }
+
+  const std::string& text() const { return out_; }
+  std::string take() { return std::move(out_); }
+
+private:
+  void separate();
+  // Writes text as a JSON string, after a comma when one is due, followed by tail.
+  void quoted(std::string_view text, std::string_view tail);
+  std::string out_;
+  bool comma_ = false; // a value was written at this level, so the next one needs a comma
+};
+
 // RFC 3339 with the local offset and up to nine fractional digits, trailing zeros dropped.
 std::string rfc3339(std::chrono::system_clock::time_point when);
 std::optional<std::chrono::system_clock::time_point> parseRfc3339(std::string_view text);

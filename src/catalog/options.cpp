@@ -73,7 +73,7 @@ std::vector<Option> options(const Game& game, const RouteInputs& in) {
     o.Country = server.Country;
     o.Hops = server.Hops;
     const Probe* probe = in.serverProbe ? in.serverProbe(server) : nullptr;
-    o.PingMs = probe ? probe->stats().Avg : 0;
+    o.PingMs = probe ? probe->figures().Avg : 0;
     o.Ready = in.ready && in.ready(confID(server));
     o.Current = in.connected && in.connectedServer == server.ID;
     o.EstimateMs = o.PingMs > 0 ? o.PingMs + o.RelayMs : 0;
@@ -92,6 +92,10 @@ std::vector<Option> options(const Game& game, const RouteInputs& in) {
 }
 
 RelayChoice choiceFor(const Game& game, const RouteInputs& in) {
+  return choiceFor(game, in, options(game, in));
+}
+
+RelayChoice choiceFor(const Game& game, const RouteInputs& in, const std::vector<Option>& ranked) {
   if (in.choice) {
     auto explicitChoice = in.choice->find(game.ID);
     if (explicitChoice != in.choice->end()) {
@@ -99,10 +103,8 @@ RelayChoice choiceFor(const Game& game, const RouteInputs& in) {
       if (!id.empty() && id != "auto" && serverByID(id)) return {id, false};
     }
   }
-  if (!game.Fixed) {
-    std::vector<Option> ranked = options(game, in);
+  if (!game.Fixed)
     if (const Option* pick = bestReady(ranked)) return {pick->Server, true};
-  }
   return {game.Server, true};
 }
 

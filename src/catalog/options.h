@@ -58,6 +58,8 @@ struct RelayChoice {
 
 // The user's explicit server when there is one, else the best ready estimate, else the default.
 RelayChoice choiceFor(const Game& game, const RouteInputs& in);
+// The same from options(game, in) already ranked, so a caller that shows them ranks only once.
+RelayChoice choiceFor(const Game& game, const RouteInputs& in, const std::vector<Option>& ranked);
 
 // The game's latency without the tunnel, in ms; 0 when unknown.
 double directMs(const Game& game, const RouteInputs& in);

@@ -39,6 +39,41 @@ Json samplesToJson(const std::vector<sample>& list) {
   return array;
 }
 
+std::string sampleText(const sample& s) {
+  JsonWriter out;
+  out.beginObject();
+  out.member("at", rfc3339(s.At));
+  out.key("ms").number(s.Ms);
+  out.member("lost", s.Lost);
+  out.endObject();
+  return out.take();
+}
+
+namespace {
+
+// statsToJson's members, the history given as texts; a null history when there is none.
+void writeStatsWith(JsonWriter& out, const Stats& stats, const std::vector<std::string>& history) {
+  out.beginObject();
+  out.key("last").number(stats.Last);
+  out.key("avg").number(stats.Avg);
+  out.key("jitter").number(stats.Jitter);
+  out.key("lossPct").number(stats.LossPct);
+  out.member("spikes", stats.Spikes);
+  out.member("count", stats.Count);
+  out.key("history");
+  if (history.empty()) {
+    out.value(nullptr);
+  } else {
+    out.beginArray();
+    for (const std::string& text : history)
+      out.raw(text);
+    out.endArray();
+  }
+  out.endObject();
+}
+
+} // namespace
+
 Json statsToJson(const Stats& stats) {
   Json j = Json::object();
   j["last"] = jsonNumber(stats.Last);
@@ -95,15 +130,23 @@ void Probe::addLocked(std::chrono::system_clock::time_point at, bool lost, doubl
   sample s{at, lost ? 0 : ms, lost};
   cur_.push_back(s);
   samples_.push_back(s);
-  if (samples_.size() > maxSamples)
-    samples_.erase(samples_.begin(), samples_.end() - static_cast<std::ptrdiff_t>(maxSamples));
+  sampleTexts_.push_back(sampleText(s));
+  if (samples_.size() > maxSamples) {
+    auto excess = static_cast<std::ptrdiff_t>(samples_.size() - maxSamples);
+    samples_.erase(samples_.begin(), samples_.begin() + excess);
+    sampleTexts_.erase(sampleTexts_.begin(), sampleTexts_.begin() + excess);
+  }
 }
 
 void Probe::closeMinute() {
   if (cur_.empty()) return;
   minutes_.push_back(bucketOf(cur_));
-  if (minutes_.size() > maxMinutes)
-    minutes_.erase(minutes_.begin(), minutes_.end() - static_cast<std::ptrdiff_t>(maxMinutes));
+  minuteTexts_.push_back(sampleText(minutes_.back()));
+  if (minutes_.size() > maxMinutes) {
+    auto excess = static_cast<std::ptrdiff_t>(minutes_.size() - maxMinutes);
+    minutes_.erase(minutes_.begin(), minutes_.begin() + excess);
+    minuteTexts_.erase(minuteTexts_.begin(), minuteTexts_.begin() + excess);
+  }
   cur_.clear();
 }
 
@@ -127,7 +170,9 @@ void Probe::restart() {
 void Probe::clearLocked(const std::string& target) {
   target_ = target;
   samples_.clear();
+  sampleTexts_.clear();
   minutes_.clear();
+  minuteTexts_.clear();
   cur_.clear();
   ++generation_;
 }
@@ -139,44 +184,62 @@ std::string Probe::target() const {
 
 Stats Probe::stats() const {
   std::lock_guard lock(mu);
-  return statsLocked();
+  return statsLocked(true);
+}
+
+Stats Probe::figures() const {
+  std::lock_guard lock(mu);
+  return statsLocked(false);
 }
 
 std::pair<std::string, Stats> Probe::targetStats() const {
   std::lock_guard lock(mu);
-  return {target_, statsLocked()};
+  return {target_, statsLocked(false)};
 }
 
-Stats Probe::statsLocked() const {
+void Probe::writeStats(JsonWriter& out) const {
+  std::lock_guard lock(mu);
+  writeStatsWith(out, statsLocked(false), sampleTexts_);
+}
+
+void Probe::writeMinutes(JsonWriter& out) const {
+  std::lock_guard lock(mu);
+  if (minutes_.empty() && cur_.empty()) {
+    out.value(nullptr);
+    return;
+  }
+  out.beginArray();
+  for (const std::string& text : minuteTexts_)
+    out.raw(text);
+  // The open bucket still changes with every sample, so it is formatted here.
+  if (!cur_.empty()) out.raw(sampleText(bucketOf(cur_)));
+  out.endArray();
+}
+
+Stats Probe::statsLocked(bool withHistory) const {
   Stats st;
   st.Count = static_cast<int>(samples_.size());
-  st.History = samples_;
+  if (withHistory) st.History = samples_;
   if (samples_.empty()) return st;
 
-  std::vector<double> answered;
-  int lost = 0;
+  // Read in place: this runs for every probe on every state poll.
+  std::size_t answered = 0;
+  double sum = 0, diffs = 0, previous = 0;
   for (const sample& s : samples_) {
-    if (s.Lost)
-      ++lost;
-    else
-      answered.push_back(s.Ms);
+    if (s.Lost) continue;
+    sum += s.Ms;
+    if (answered > 0) diffs += std::fabs(s.Ms - previous);
+    previous = s.Ms;
+    ++answered;
   }
-  st.LossPct = 100.0 * lost / st.Count;
+  st.LossPct = 100.0 * static_cast<double>(samples_.size() - answered) / st.Count;
   st.Last = samples_.back().Lost ? 0 : samples_.back().Ms;
-  if (answered.empty()) return st;
+  if (answered == 0) return st;
 
-  double sum = 0;
-  for (double v : answered)
-    sum += v;
-  st.Avg = sum / static_cast<double>(answered.size());
-  if (answered.size() >= 2) {
-    double diffs = 0;
-    for (std::size_t i = 1; i < answered.size(); ++i)
-      diffs += std::fabs(answered[i] - answered[i - 1]);
-    st.Jitter = diffs / static_cast<double>(answered.size() - 1);
-  }
-  for (double v : answered)
-    if (v > st.Avg + 30) ++st.Spikes;
+  st.Avg = sum / static_cast<double>(answered);
+  if (answered >= 2) st.Jitter = diffs / static_cast<double>(answered - 1);
+  for (const sample& s : samples_)
+    if (!s.Lost && s.Ms > st.Avg + 30) ++st.Spikes;
   return st;
 }
 

@@ -22,6 +22,7 @@ struct sample {
   std::chrono::system_clock::time_point At{};
   double Ms = 0; // 0 when lost
   bool Lost = false;
+  bool operator==(const sample&) const = default;
 };
 
 struct Stats {
@@ -32,12 +33,16 @@ struct Stats {
   int Spikes = 0;
   int Count = 0;
   std::vector<sample> History;
+  bool operator==(const Stats&) const = default;
 };
 
 Json sampleToJson(const sample& s);
 // A list of samples; null when empty, as the interface expects.
 Json samplesToJson(const std::vector<sample>& list);
 Json statsToJson(const Stats& stats);
+// sampleToJson's text, made once when a sample is recorded: a sample never changes, and
+// formatting its time is most of the cost of the once-a-second state document.
+std::string sampleText(const sample& s);
 
 // One echo: the round-trip time, or an error ("IcmpCreateFile falhou", "IP inválido",
 // "sem resposta").
@@ -66,14 +71,21 @@ public:
 
   std::string target() const;
   Stats stats() const;
-  // The target together with the statistics measured for it, taken under one lock.
+  // stats() without the history, for callers that only read the figures.
+  Stats figures() const;
+  // The target together with the figures measured for it (no history), taken under one lock.
   std::pair<std::string, Stats> targetStats() const;
   // Closed buckets, oldest first, then the open one.
   std::vector<sample> minuteHistory() const;
 
+  // What statsToJson(stats()) and samplesToJson(minuteHistory()) write, from the texts made
+  // when the samples were recorded.
+  void writeStats(JsonWriter& out) const;
+  void writeMinutes(JsonWriter& out) const;
+
 private:
   void closeMinute(); // with mu held
-  Stats statsLocked() const;
+  Stats statsLocked(bool withHistory) const;
   void addLocked(std::chrono::system_clock::time_point at, bool lost, double ms);
   void clearLocked(const std::string& target);
 
@@ -83,7 +95,9 @@ private:
   mutable std::mutex mu;
   std::string target_;
   std::vector<sample> samples_;
+  std::vector<std::string> sampleTexts_; // sampleText of each of samples_
   std::vector<sample> minutes_;
+  std::vector<std::string> minuteTexts_; // sampleText of each of minutes_
   std::vector<sample> cur_;
   // Counts resets, so a ping still in flight across one is not mixed into the new figures.
   std::uint64_t generation_ = 0;

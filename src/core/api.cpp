@@ -40,7 +40,8 @@ bool fromOwnOrigin(const HttpRequest& request) {
 
 } // namespace
 
-HttpRoute withToken(const std::string& token, RouteHandler handler, std::size_t bodyLimit) {
+HttpRoute withTokenEncoded(const std::string& token, EncodedRouteHandler handler,
+                           std::size_t bodyLimit) {
   HttpRoute route;
   // Checked as soon as the header is read: a refused request's body is never read.
   route.gate = [token](const HttpRequest& request) -> std::optional<HttpResponse> {
@@ -49,14 +50,25 @@ HttpRoute withToken(const std::string& token, RouteHandler handler, std::size_t 
     return HttpResponse{403, "text/plain; charset=utf-8", "proibido\n", {}};
   };
   route.handler = [handler = std::move(handler)](const HttpRequest& request) {
-    Result<Json> result = handler(request);
+    Result<std::string> result = handler(request);
     if (!result)
       return HttpResponse{
           400, "application/json", encodeApiJson(Json{{"error", result.error().mensagem}}), {}};
-    return HttpResponse{200, "application/json", encodeApiJson(*result), {}};
+    return HttpResponse{200, "application/json", std::move(*result), {}};
   };
   route.bodyLimit = bodyLimit;
   return route;
+}
+
+HttpRoute withToken(const std::string& token, RouteHandler handler, std::size_t bodyLimit) {
+  return withTokenEncoded(
+      token,
+      [handler = std::move(handler)](const HttpRequest& request) -> Result<std::string> {
+        Result<Json> result = handler(request);
+        if (!result) return std::unexpected(result.error());
+        return encodeApiJson(*result);
+      },
+      bodyLimit);
 }
 
 namespace {
@@ -87,8 +99,11 @@ void routes(App& app, HttpRouter& router, const std::string& token) {
     return withToken(token, std::move(handler), settingsBodyLimit);
   };
 
+  // The poll writes its reply text directly, without a Json tree in between.
   router.route("/api/state",
-               wrap([&app](const HttpRequest&) -> Result<Json> { return app.state(); }));
+               withTokenEncoded(token, [&app](const HttpRequest&) -> Result<std::string> {
+                 return app.stateReply();
+               }));
 
   router.route("/api/select", wrap([&app](const HttpRequest& request) -> Result<Json> {
                  Req req = readReq(request);

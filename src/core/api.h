@@ -16,6 +16,8 @@ namespace rivanto {
 class App;
 
 using RouteHandler = std::function<Result<Json>(const HttpRequest&)>;
+// A handler whose value is already the reply text, as encodeApiJson writes it (the state poll).
+using EncodedRouteHandler = std::function<Result<std::string>(const HttpRequest&)>;
 // Wraps a route handler with the frame (token, origin, body limit, reply rules).
 using WithToken = std::function<HttpRoute(RouteHandler)>;
 
@@ -29,6 +31,8 @@ std::string newRunToken();
 bool tokenMatches(std::string_view given, std::string_view token);
 HttpRoute withToken(const std::string& token, RouteHandler handler,
                     std::size_t bodyLimit = connectionBodyLimit);
+HttpRoute withTokenEncoded(const std::string& token, EncodedRouteHandler handler,
+                           std::size_t bodyLimit = connectionBodyLimit);
 
 // Registers every API route of the program on the router.
 void routes(App& app, HttpRouter& router, const std::string& token);

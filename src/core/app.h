@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -57,7 +58,9 @@ public:
   void run();
   // Closes `stop` and then `quit`, once, from any thread.
   void shutdown();
-  // The state document the interface polls.
+  // The state document the interface polls, as the API sends it (encodeApiJson's text, written
+  // directly), and the same document as a value.
+  std::string stateReply();
   Json state();
   // One pass of the re-aim loop: point the game probe at the selected game's ping target.
   void reaimGameProbe();
@@ -126,12 +129,24 @@ private:
   bool closing_ = false;     // under tunnelOpMu
   void sampleTransferHeld(); // with tunnelOpMu held
 
-  std::vector<LiveFlow> sortedFlows() const; // with mu held
-  RouteInputs routeInputs() const;           // with mu held
+  std::vector<const LiveFlow*> sortedFlows() const; // with mu held
+  // With mu held; readiness comes from `imported` when given, else from the store.
+  RouteInputs routeInputs(const std::set<std::string>* imported = nullptr) const;
+  // Whether WireGuard is installed, looked up at most every few seconds: the state poll runs
+  // every second and the answer changes only when it is installed or removed.
+  bool wireguardInstalled();
+  // The baseline's text, made again only when the baseline changes (with mu held).
+  const std::string& baselineText();
+
+  std::mutex wireguardMu_;
+  std::optional<std::chrono::system_clock::time_point> wireguardCheckedAt_;
+  bool wireguardFound_ = false;
+  std::optional<Stats> baselineEncoded_;
+  std::string baselineText_ = "null"; // matches baselineEncoded_ from the start
   std::vector<std::jthread> tasks_;
 };
 
 // The flows in display order: fastest first, then earliest seen, then address and port as text.
-std::vector<LiveFlow> sortFlows(std::vector<LiveFlow> flows);
+std::vector<const LiveFlow*> sortFlows(std::vector<const LiveFlow*> flows);
 
 } // namespace rivanto

@@ -3,7 +3,7 @@
 
 namespace rivanto {
 
-RouteInputs App::routeInputs() const {
+RouteInputs App::routeInputs(const std::set<std::string>* imported) const {
   RouteInputs in;
   in.calib = &settings.Calib;
   in.choice = &settings.Choice;
@@ -11,7 +11,10 @@ RouteInputs App::routeInputs() const {
     auto it = serverProbes.find(server.ID);
     return it == serverProbes.end() ? nullptr : it->second.get();
   };
-  in.ready = [](const std::string& id) { return loadServerConf(id).has_value(); };
+  if (imported)
+    in.ready = [imported](const std::string& id) { return imported->contains(id); };
+  else
+    in.ready = serverConfImported;
   in.gameProbe = gameProbe.get();
   in.connected = connected;
   in.connectedGame = connectedGame;

@@ -2,6 +2,8 @@
 
 #include <charconv>
 #include <filesystem>
+#include <map>
+#include <mutex>
 #include <optional>
 #include <system_error>
 
@@ -27,6 +29,50 @@ std::string_view trimSection(std::string_view line) {
 // A line that does not fit in 64 KiB with its line end ends the reading; what came before it
 // is still judged.
 constexpr std::size_t maxLine = 64 * 1024;
+
+// What is known of the configurations in one servers folder: confID -> stored and parses. A
+// different folder (another data folder, as each test has its own) starts afresh.
+struct Imported {
+  std::mutex mu;
+  std::string folder;
+  std::map<std::string, bool> known;
+};
+
+Imported& imported() {
+  static Imported state;
+  return state;
+}
+
+std::string serversFolder() {
+  return joinPath(dataDir(), "servers");
+}
+
+// With imported().mu held: forgets what was learned about another folder.
+void aimAt(Imported& state, const std::string& folder) {
+  if (state.folder == folder) return;
+  state.folder = folder;
+  state.known.clear();
+}
+
+void remember(const std::string& folder, const std::string& confID, bool ready) {
+  Imported& state = imported();
+  std::lock_guard lock(state.mu);
+  aimAt(state, folder);
+  state.known[confID] = ready;
+}
+
+Result<ClientConf> loadFrom(const std::string& folder, const std::string& confID) {
+  std::string path = joinPath(folder, confID + ".conf");
+  std::optional<std::string> text = readFile(path);
+  if (!text) {
+    // Ask the file system why, so the error names the cause (a missing file above all).
+    std::error_code cause;
+    (void)std::filesystem::file_size(pathFromUtf8(path), cause);
+    return falha("open " + path + ": " +
+                 (cause ? cause.message() : std::string("não foi possível ler o arquivo")));
+  }
+  return parseClientConf(*text);
+}
 
 } // namespace
 
@@ -95,26 +141,44 @@ std::string ClientConf::gateway() const {
 }
 
 std::string serverConfPath(const std::string& confID) {
-  return joinPath(joinPath(dataDir(), "servers"), confID + ".conf");
+  return joinPath(serversFolder(), confID + ".conf");
 }
 
 Result<ClientConf> loadServerConf(const std::string& confID) {
-  std::string path = serverConfPath(confID);
-  std::optional<std::string> text = readFile(path);
-  if (!text) {
-    // Ask the file system why, so the error names the cause (a missing file above all).
-    std::error_code cause;
-    (void)std::filesystem::file_size(pathFromUtf8(path), cause);
-    return falha("open " + path + ": " +
-                 (cause ? cause.message() : std::string("não foi possível ler o arquivo")));
-  }
-  return parseClientConf(*text);
+  std::string folder = serversFolder();
+  auto conf = loadFrom(folder, confID);
+  // A file changed behind the store's back is noticed here, when a connection reads it.
+  remember(folder, confID, conf.has_value());
+  return conf;
 }
 
 Result<> saveServerConf(const std::string& confID, std::string_view text) {
   auto parsed = parseClientConf(text);
   if (!parsed) return std::unexpected(parsed.error());
-  return writeFileAtomic(serverConfPath(confID), text);
+  std::string folder = serversFolder();
+  auto written = writeFileAtomic(joinPath(folder, confID + ".conf"), text);
+  if (written) remember(folder, confID, true);
+  return written;
+}
+
+std::set<std::string> importedServerConfs(const std::vector<std::string>& confIDs) {
+  std::string folder = serversFolder();
+  Imported& state = imported();
+  std::lock_guard lock(state.mu);
+  aimAt(state, folder);
+  std::set<std::string> ready;
+  for (const std::string& id : confIDs) {
+    auto known = state.known.find(id);
+    // Only the first question about a confID in this folder reads its file.
+    if (known == state.known.end())
+      known = state.known.emplace(id, loadFrom(folder, id).has_value()).first;
+    if (known->second) ready.insert(id);
+  }
+  return ready;
+}
+
+bool serverConfImported(const std::string& confID) {
+  return importedServerConfs({confID}).contains(confID);
 }
 
 Transfer parseTransfer(std::string_view output) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,6 +34,12 @@ std::string serverConfPath(const std::string& confID);
 Result<ClientConf> loadServerConf(const std::string& confID);
 // Stores the text unchanged, but only when it parses; an invalid text never replaces a stored one.
 Result<> saveServerConf(const std::string& confID, std::string_view text);
+
+// Which of these configurations are stored and parse, answered from what the store knows so the
+// once-a-second state poll reads no file: each confID is read once per data folder, then kept
+// up to date by saveServerConf and loadServerConf.
+std::set<std::string> importedServerConfs(const std::vector<std::string>& confIDs);
+bool serverConfImported(const std::string& confID);
 
 struct Transfer {
   std::uint64_t rx = 0; // bytes received

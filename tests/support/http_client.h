@@ -1,5 +1,6 @@
-// A blocking HTTP/1.1 client for tests: one request per connection to a loopback address, and a
-// raw connection for requests sent piece by piece.
+// A blocking HTTP/1.1 client for tests and benchmarks on loopback addresses: one request per
+// connection, many requests over one kept-alive connection, and a raw connection for requests
+// sent piece by piece.
 #pragma once
 
 #include <chrono>
@@ -14,6 +15,25 @@ struct Reply {
   std::string contentType;
   std::string body;
   std::map<std::string, std::string> headers;
+};
+
+// One connection kept open across requests, as a browser polling the interface keeps it.
+class HttpConnection {
+public:
+  // address is "host:port"; a failed connection makes every request answer status 0.
+  explicit HttpConnection(const std::string& address);
+  ~HttpConnection();
+  HttpConnection(const HttpConnection&) = delete;
+  HttpConnection& operator=(const HttpConnection&) = delete;
+
+  // Headers are sent as given. Status 0 means the connection failed or was closed.
+  Reply request(const std::string& method, const std::string& target,
+                const std::map<std::string, std::string>& headers = {},
+                const std::string& body = {});
+
+private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
 };
 
 // address is "host:port"; headers are sent as given (a "Host" given here replaces the address).

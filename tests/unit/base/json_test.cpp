@@ -22,6 +22,58 @@ TEST(Json, ApiRepliesAreHtmlSafeAndEndWithNewline) {
   EXPECT_EQ(encodeApiJson(Json("ação")), "\"ação\"\n");
 }
 
+TEST(Json, TheWriterWritesWhatTheApiEncodingWrites) {
+  // Each value alone, then all of them in one object and one array.
+  const Json values[] = {"plain",
+                         "",
+                         "ação <b>&</b>",
+                         "aspas \" e barra \\ e \t\n\x01\x7f",
+                         "inválido \xff\xc3",
+                         0,
+                         -42,
+                         std::int64_t{9'007'199'254'740'993},
+                         true,
+                         false,
+                         nullptr,
+                         Json::array({1, "<x>"}),
+                         Json{{"k", 0.5}}};
+  JsonWriter object, array;
+  object.beginObject();
+  array.beginArray();
+  Json expectedObject = Json::object();
+  for (std::size_t i = 0; i < std::size(values); ++i) {
+    const Json& v = values[i];
+    JsonWriter one;
+    if (v.is_string())
+      one.value(v.get<std::string>());
+    else if (v.is_boolean())
+      one.value(v.get<bool>());
+    else if (v.is_number_integer())
+      one.value(v.get<std::int64_t>());
+    else if (v.is_null())
+      one.value(nullptr);
+    else
+      one.value(v);
+    EXPECT_EQ(one.text() + "\n", encodeApiJson(v)) << i;
+    std::string key = "k<" + std::to_string(i) + ">";
+    object.key(key).raw(one.text());
+    array.raw(one.text());
+    expectedObject[key] = v;
+  }
+  object.endObject();
+  array.endArray();
+  EXPECT_EQ(object.text() + "\n", encodeApiJson(expectedObject));
+  EXPECT_EQ(array.text() + "\n",
+            encodeApiJson(Json(std::vector<Json>(std::begin(values), std::end(values)))));
+
+  // Figures as jsonNumber writes them: whole values without a fraction, nothing non-finite.
+  for (double figure : {0.0, 128.0, -3.0, 0.1 + 0.2, 1e-7, 2.5e20, 1.0 / 0.0, 0.0 / 0.0}) {
+    JsonWriter one;
+    one.number(figure);
+    EXPECT_EQ(one.text(), encodeJson(jsonNumber(figure))) << figure;
+  }
+}
+
 TEST(Json, LenientDecodingSkipsWrongTypesAndKeepsDefaults) {
   struct Case {
     const char* input;

@@ -154,6 +154,37 @@ TEST(Probe, SerialisesSamplesWithTheirKeys) {
   EXPECT_EQ(stats["history"][0], j);
 }
 
+TEST(Probe, TextsFormattedWhenRecordedMatchTheTreeEncoding) {
+  EXPECT_EQ(sampleText({t0 + 123456789ns, 0.1 + 0.2, false}),
+            encodeJson(sampleToJson({t0 + 123456789ns, 0.1 + 0.2, false})));
+  EXPECT_EQ(sampleText({t0 - 1ns, 0, true}), encodeJson(sampleToJson({t0 - 1ns, 0, true})));
+
+  struct Case {
+    const char* name;
+    int count;         // samples, one every `step`
+    milliseconds step; // 90 s steps close a bucket with every sample
+    double firstMs;
+  };
+  const Case cases[] = {
+      {"empty", 0, 1000ms, 0},
+      {"one open bucket", 3, 1000ms, 12.5},
+      {"more than sixty samples, some buckets closed", 200, 1000ms, 7.25},
+      {"more than thirty closed buckets", 40, 90000ms, 3},
+      {"sub-second times", 70, 333ms, 1.0 / 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Probe probe;
+    for (int i = 0; i < c.count; ++i)
+      probe.add(t0 + i * c.step, i % 7 == 3, c.firstMs + i % 11 * 0.7);
+    JsonWriter stats, minutes;
+    probe.writeStats(stats);
+    probe.writeMinutes(minutes);
+    EXPECT_EQ(stats.text(), encodeJson(statsToJson(probe.stats())));
+    EXPECT_EQ(minutes.text(), encodeJson(samplesToJson(probe.minuteHistory())));
+  }
+}
+
 // Waits for a condition with a deadline instead of sleeping a fixed time.
 template <class F>
 bool eventually(F condition, milliseconds limit = 10s) {

@@ -184,5 +184,34 @@ TEST_F(ConfStore, LoadFailsForAMissingOrBrokenFile) {
   EXPECT_EQ(broken.error().mensagem, incomplete);
 }
 
+TEST_F(ConfStore, ImportedFollowsTheStoreAndNoticesFilesPresentAtStart) {
+  // Stored before anything asked: found on the first question.
+  ASSERT_TRUE(writeFileAtomic(serverConfPath("sp"), canonical));
+  ASSERT_TRUE(writeFileAtomic(serverConfPath("quebrado"), "[Peer]\nPublicKey = p\n"));
+  EXPECT_EQ(importedServerConfs({"sp", "sp2", "quebrado"}), std::set<std::string>{"sp"});
+
+  ASSERT_TRUE(saveServerConf("sp2", canonical));
+  EXPECT_TRUE(serverConfImported("sp2"));
+  EXPECT_FALSE(saveServerConf("wdc", "lixo"));
+  EXPECT_FALSE(serverConfImported("wdc"));
+
+  // A file broken behind the store's back is noticed when a connection loads it.
+  ASSERT_TRUE(writeFileAtomic(serverConfPath("sp"), "lixo"));
+  EXPECT_FALSE(loadServerConf("sp"));
+  EXPECT_EQ(importedServerConfs({"sp", "sp2"}), std::set<std::string>{"sp2"});
+}
+
+TEST(ConfStoreFolders, AnotherDataFolderStartsAfresh) {
+  {
+    testing::DataDir first;
+    ASSERT_TRUE(saveServerConf("sp2", canonical));
+    EXPECT_TRUE(serverConfImported("sp2"));
+  }
+  testing::DataDir second;
+  EXPECT_FALSE(serverConfImported("sp2"));
+  ASSERT_TRUE(writeFileAtomic(serverConfPath("sp"), canonical));
+  EXPECT_TRUE(serverConfImported("sp"));
+}
+
 } // namespace
 } // namespace rivanto
