@@ -13,6 +13,20 @@ namespace asio = boost::asio;
 namespace beast = boost::beast;
 namespace http = beast::http;
 
+namespace {
+
+Reply replyOf(const http::response<http::string_body>& response) {
+  Reply reply;
+  reply.status = static_cast<int>(response.result_int());
+  reply.body = response.body();
+  for (const auto& field : response)
+    reply.headers[std::string(field.name_string())] = std::string(field.value());
+  reply.contentType = reply.headers["Content-Type"];
+  return reply;
+}
+
+} // namespace
+
 struct HttpConnection::Impl {
   std::string address;
   asio::io_context io;
@@ -59,12 +73,7 @@ Reply HttpConnection::request(const std::string& method, const std::string& targ
     http::response_parser<http::string_body> parser;
     parser.body_limit(64u << 20);
     http::read(stream, impl_->buffer, parser);
-    auto& response = parser.get();
-    reply.status = static_cast<int>(response.result_int());
-    reply.body = response.body();
-    for (const auto& field : response)
-      reply.headers[std::string(field.name_string())] = std::string(field.value());
-    reply.contentType = reply.headers["Content-Type"];
+    reply = replyOf(parser.get());
   } catch (const std::exception&) {
     impl_->stream.reset();
     reply.status = 0;
@@ -136,20 +145,13 @@ bool RawConnection::send(const std::string& bytes) {
 }
 
 Reply RawConnection::read(std::chrono::milliseconds wait) {
-  Reply reply;
   http::response_parser<http::string_body> parser;
   parser.body_limit(64u << 20);
   auto ec = impl_->runFor(wait, [&](auto done) {
     http::async_read(impl_->socket, impl_->buffer, parser, std::move(done));
   });
-  if (ec) return reply;
-  auto& response = parser.get();
-  reply.status = static_cast<int>(response.result_int());
-  reply.body = response.body();
-  for (const auto& field : response)
-    reply.headers[std::string(field.name_string())] = std::string(field.value());
-  reply.contentType = reply.headers["Content-Type"];
-  return reply;
+  if (ec) return Reply{};
+  return replyOf(parser.get());
 }
 
 bool RawConnection::closedByServer(std::chrono::milliseconds wait) {
