@@ -39,10 +39,10 @@ public:
   // Room for about this many bytes, so a large document is not copied as it grows.
   explicit JsonWriter(std::size_t expected) { out_.reserve(expected); }
 
-  JsonWriter& beginObject();
-  JsonWriter& endObject();
-  JsonWriter& beginArray();
-  JsonWriter& endArray();
+  JsonWriter& beginObject() { return open('{'); }
+  JsonWriter& endObject() { return close('}'); }
+  JsonWriter& beginArray() { return open('['); }
+  JsonWriter& endArray() { return close(']'); }
   JsonWriter& key(std::string_view name);
 
   JsonWriter& value(std::string_view text);
@@ -68,6 +68,8 @@ public:
   std::string take() { return std::move(out_); }
 
 private:
+  JsonWriter& open(char bracket);
+  JsonWriter& close(char bracket);
   void separate();
   // Writes text as a JSON string, after a comma when one is due, followed by tail.
   void quoted(std::string_view text, std::string_view tail);

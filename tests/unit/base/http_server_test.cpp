@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "support/http_client.h"
+#include "support/own_sockets.h"
 #include "support/wait.h"
 
 namespace rivanto {
@@ -263,6 +264,23 @@ TEST(HttpServer, HandlersRunOnABoundedReusedPool) {
     EXPECT_EQ(httpRequest(address, "GET", "/").body, "ok");
   EXPECT_EQ(mostAtOnce, 2);
   EXPECT_EQ(threads, 2);
+}
+
+
+// Children such as wg-quick must not inherit the server's sockets.
+TEST(HttpServer, SocketsAreKeptFromChildProcesses) {
+  auto server = HttpServer::listen("127.0.0.1", 0);
+  ASSERT_TRUE(server);
+  (*server)->serve([](const HttpRequest&) { return HttpResponse{200, "text/plain", "ok", {}}; });
+  std::string address = (*server)->address();
+  RawConnection client(address); // kept alive: its accepted socket stays open
+  ASSERT_TRUE(client.send("GET / HTTP/1.1\r\nHost: " + address + "\r\n\r\n"));
+  ASSERT_EQ(client.read().body, "ok");
+
+  auto sockets = testing::socketsOnPort(std::stoi(portOf(address)));
+  EXPECT_EQ(sockets.size(), 2u); // the listener and the accepted connection
+  for (const auto& socket : sockets)
+    EXPECT_TRUE(socket.keptFromChildren) << "socket " << socket.id;
 }
 
 } // namespace
