@@ -18,27 +18,27 @@
 
 namespace rivanto {
 
-using HttpHeaders = std::vector<std::pair<std::string, std::string>>;
+using HeaderList = std::vector<std::pair<std::string, std::string>>;
 
-struct HttpRequest {
+struct OutgoingRequest {
   std::string method = "GET";
   // "http://" or "https://", a host (name, IPv4 or bracketed IPv6), an optional port, then the
   // path and query.
   std::string url;
-  HttpHeaders headers; // sent as given; the client adds only Host and Content-Length
+  HeaderList headers; // sent as given; the client adds only Host and Content-Length
   std::string body;
   // The whole exchange: name lookup, connection, TLS, sending, and reading the whole reply.
   std::chrono::milliseconds timeout = std::chrono::seconds(15);
   // At most this many bytes of the reply body are read.
   std::size_t bodyLimit = 262144;
-  // When set, the reply body goes here piece by piece instead of into HttpResponse::body (a
+  // When set, the reply body goes here piece by piece instead of into IncomingReply::body (a
   // download written to a file); an error it returns ends the exchange with that error.
   std::function<Result<>(std::string_view)> onBody;
 };
 
-struct HttpResponse {
+struct IncomingReply {
   int status = 0;
-  HttpHeaders headers; // as received
+  HeaderList headers; // as received
   std::string body;
   // The server sent more than bodyLimit bytes: body holds the first bodyLimit of them and the
   // rest was never read.
@@ -65,7 +65,7 @@ struct TlsCheck {
 class HttpTransport {
 public:
   virtual ~HttpTransport() = default;
-  virtual Result<HttpResponse> roundTrip(const HttpRequest& request) = 0;
+  virtual Result<IncomingReply> roundTrip(const OutgoingRequest& request) = 0;
 };
 
 // A new transport of the real network for this TLS check; nothing is shared between transports.
