@@ -19,6 +19,9 @@ Ambiente Ambiente::real() {
   // The silent installer is not built yet; connecting still says it is on its way.
   a.instalarWireGuard = [] {};
   a.novaProbe = [] { return std::make_shared<Probe>(pingOnce); };
+  a.processos = processes;
+  a.soquetes = gameSockets;
+  a.donosUdp = udpOwners;
   return a;
 }
 
@@ -51,10 +54,8 @@ App::~App() {
 void App::run() {
   tasks_.emplace_back([this, probe = gameProbe] { probe->run(stop); });
 
-  Atualizacao inicio;
-  inicio.Estado = "procurando";
-  inicio.Inicio = true;
-  setAtualizacao(inicio);
+  tasks_.emplace_back([this] { autoLoop(); });
+  tasks_.emplace_back([this] { monitorLoop(); });
 
   std::vector<Probe*> started;
   for (const auto& [id, probe] : serverProbes) {

@@ -23,6 +23,9 @@
 #include "catalog/stats.h"
 #include "core/settings.h"
 #include "discovery/flow.h"
+#include "discovery/procs.h"
+#include "discovery/sockets.h"
+#include "pc/motor_jogo.h"
 #include "registry/registro.h"
 #include "sysmon/sysinfo.h"
 #include "tunnel/conf.h"
@@ -44,6 +47,17 @@ struct Ambiente {
   std::function<Transfer()> tunnelTransfer;
   std::function<void()> instalarWireGuard;           // starts the installation in the background
   std::function<std::shared_ptr<Probe>()> novaProbe; // a new, idle probe
+  // The machine's processes and sockets, and a capture of UDP traffic on some ports.
+  std::function<Processos()> processos = [] { return Processos{}; };
+  std::function<std::vector<Flow>(const Pids&)> soquetes = [](const Pids&) {
+    return std::vector<Flow>{};
+  };
+  std::function<std::map<int, std::uint32_t>()> donosUdp = [] {
+    return std::map<int, std::uint32_t>{};
+  };
+  std::function<Result<std::vector<Flow>>(const std::vector<int>&, std::chrono::milliseconds)>
+      capturar;
+  std::shared_ptr<MotorDeJogo> motor; // the boost engine's game hooks; none yet
   static Ambiente real();
 };
 
@@ -84,6 +98,18 @@ public:
   // At the end of the program: waits for a connection being made, takes the tunnel down and
   // refuses every later connect, so no tunnel outlives the program.
   Result<> closeTunnel();
+  // Game detection: one tick every 2 seconds (numbered from 1), and the boosts for a running
+  // game's processes.
+  void autoLoop();
+  void autoTick(int tick);
+  void boostsDoJogo(const Pids& pids, bool acabouDeAbrir);
+  // The flow monitor: one capture round (answers the wait before the next), and merging flows
+  // from a capture of `window` or from the game's sockets into the live table.
+  void monitorLoop();
+  std::chrono::seconds monitorRound();
+  void updateFlows(const std::vector<Flow>& captured, std::chrono::duration<double> window);
+  void seeFlows(const Game& game, const std::vector<Flow>& seen);
+
   // Reads the tunnel's byte counters (an outside tool, so never under mu) into `transfer`.
   void sampleTransfer();
 
@@ -130,6 +156,7 @@ private:
   void sampleTransferHeld(); // with tunnelOpMu held
 
   std::vector<const LiveFlow*> sortedFlows() const; // with mu held
+  void expireFlowsLocked(std::chrono::system_clock::time_point now);
   // With mu held; readiness comes from `imported` when given, else from the store.
   RouteInputs routeInputs(const std::set<std::string>* imported = nullptr) const;
   // Whether WireGuard is installed, looked up at most every few seconds: the state poll runs
@@ -145,6 +172,10 @@ private:
   std::string baselineText_ = "null"; // matches baselineEncoded_ from the start
   std::vector<std::jthread> tasks_;
 };
+
+// Adds the /24 ranges of the flows' addresses that the game's route set does not cover to its
+// learned ranges.
+void learnFrom(const Game& game, const std::vector<Flow>& flows);
 
 // The flows in display order: fastest first, then earliest seen, then address and port as text.
 std::vector<const LiveFlow*> sortFlows(std::vector<const LiveFlow*> flows);

@@ -126,7 +126,7 @@ TEST_F(Api, StateAtStart) {
   EXPECT_EQ(s["wireguard"], true);
   EXPECT_EQ(s["choice"], "sp2");
   EXPECT_EQ(s["auto"], true);
-  EXPECT_EQ(s["atualizacao"]["estado"], "procurando");
+  EXPECT_EQ(s["atualizacao"]["estado"], ""); // no update work at start yet
   EXPECT_FALSE(s.contains("pending"));
   EXPECT_FALSE(s.contains("connectedFor"));
   // Members in ascending key order; every member present.
