@@ -2,6 +2,7 @@
 
 #include <set>
 
+#include "base/crypto.h"
 #include "base/filestore.h"
 #include "base/ipaddr.h"
 #include "base/json.h"
@@ -35,6 +36,9 @@ Result<Relay> parseRelay(const Json& item, std::size_t index) {
   if (relay.id.empty() || relay.endpoint.empty() || relay.publicKey.empty() ||
       relay.interface.empty())
     return falha(where + ": \"id\", \"endpoint\", \"publicKey\" e \"interface\" são obrigatórios");
+  // Typed by hand: a wrong key would reach every PC in a configuration that cannot connect.
+  if (auto key = base64Decode(relay.publicKey); !key || key->size() != 32)
+    return falha(where + ": \"publicKey\" deve ser uma chave WireGuard (base64 de 32 bytes)");
   if (auto it = item.find("comando"); it != item.end()) {
     if (!it->is_array()) return falha(where + ": \"comando\" deve ser uma lista de textos");
     for (const Json& part : *it) {

@@ -27,17 +27,13 @@ Json respostaDaVersao(const Publicacao& p) {
 Servico::Servico(Config config, Storage& storage) : config_(std::move(config)), storage_(storage) {
   auto add = [this](const char* path, const char* method, std::size_t limit,
                     HttpResponse (Servico::*handler)(const HttpRequest&) const) {
-    router_.route(path, HttpRoute{[this, method, handler](const HttpRequest& request) {
-                                    if (request.method != method) {
-                                      HttpResponse refused =
-                                          errorReply(405, "método não permitido");
-                                      refused.headers.emplace_back("Allow", method);
-                                      return refused;
-                                    }
-                                    return (this->*handler)(request);
-                                  },
-                                  {},
-                                  limit});
+    HttpHandler answer = [this, method, handler](const HttpRequest& request) {
+      if (request.method == method) return (this->*handler)(request);
+      HttpResponse refused = errorReply(405, "método não permitido");
+      refused.headers.emplace_back("Allow", method);
+      return refused;
+    };
+    router_.route(path, HttpRoute{std::move(answer), {}, limit});
   };
   add("/v1/registrar", "POST", limiteComum, &Servico::registrar);
   add("/v1/versao", "GET", limiteComum, &Servico::versao);

@@ -23,6 +23,8 @@ Json respostaDaVersao(const Publicacao& publicacao);
 class Servico {
 public:
   Servico(Config config, Storage& storage);
+  Servico(const Servico&) = delete; // the routes hold this object
+  Servico& operator=(const Servico&) = delete;
 
   // Every route with its method and body limit; unknown paths answer 404.
   const HttpRouter& rotas() const { return router_; }

@@ -93,7 +93,9 @@ TEST(RegistroStartup, MakesItsIdentityOnceAndPrintsTheCertificateDigest) {
   TempDir dir;
   std::string dados = dir.path() + "/dados", config = dir.path() + "/config.json";
   ASSERT_TRUE(writeFileAtomic(config, R"({"rede":"10.66.0.0/24","servidores":[
-      {"id":"sp","endpoint":"192.0.2.10:51820","publicKey":"k","interface":"wg0"}]})"));
+      {"id":"sp","endpoint":"192.0.2.10:51820","publicKey":")" +
+                                          base64Encode(std::string(32, 'k')) +
+                                          R"(","interface":"wg0"}]})"));
   std::vector<std::string> args{"servir",      "--dados",  dados, "--endereco",
                                 "127.0.0.1:0", "--config", config};
 
