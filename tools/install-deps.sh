@@ -6,7 +6,7 @@ cd "$(dirname "$0")/.."
 
 apt_packages=(
   cmake ninja-build g++ ccache pkg-config
-  libboost1.74-dev nlohmann-json3-dev libgcrypt20-dev libssl-dev
+  libboost1.74-dev nlohmann-json3-dev libgcrypt20-dev libssl-dev libsqlite3-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   g++-mingw-w64-x86-64-posix libgcrypt-mingw-w64-dev libgpg-error-mingw-w64-dev
   wine wine64

@@ -24,6 +24,13 @@ void openLog(const std::string& path) {
   logOpen = true;
 }
 
+void logToStderr() {
+  std::lock_guard lock(logMu);
+  if (logFile) std::fclose(logFile);
+  logFile = nullptr;
+  logOpen = true;
+}
+
 void closeLog() {
   std::lock_guard lock(logMu);
   if (logFile) std::fclose(logFile);
