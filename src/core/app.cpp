@@ -19,6 +19,7 @@ Ambiente Ambiente::real() {
   // The silent installer is not built yet; connecting still says it is on its way.
   a.instalarWireGuard = [] {};
   a.novaProbe = [] { return std::make_shared<Probe>(pingOnce); };
+  a.registro = RegistroAlvo::daVersao();
   return a;
 }
 
@@ -55,6 +56,8 @@ void App::run() {
   inicio.Estado = "procurando";
   inicio.Inicio = true;
   setAtualizacao(inicio);
+
+  tasks_.emplace_back([this] { registroLoop(); });
 
   std::vector<Probe*> started;
   for (const auto& [id, probe] : serverProbes) {

@@ -23,6 +23,7 @@
 #include "catalog/stats.h"
 #include "core/settings.h"
 #include "discovery/flow.h"
+#include "registry/cliente.h"
 #include "registry/registro.h"
 #include "sysmon/sysinfo.h"
 #include "tunnel/conf.h"
@@ -44,6 +45,8 @@ struct Ambiente {
   std::function<Transfer()> tunnelTransfer;
   std::function<void()> instalarWireGuard;           // starts the installation in the background
   std::function<std::shared_ptr<Probe>()> novaProbe; // a new, idle probe
+  RegistroAlvo registro;                             // no registry unless given one
+  std::chrono::steady_clock::duration esperaRegistro = std::chrono::seconds(60); // between requests
   static Ambiente real();
 };
 
@@ -84,6 +87,10 @@ public:
   // At the end of the program: waits for a connection being made, takes the tunnel down and
   // refuses every later connect, so no tunnel outlives the program.
   Result<> closeTunnel();
+  // Asks the registry for access to every relay this PC has no usable configuration for, once
+  // per start, retrying after a failure until it succeeds or the program stops.
+  void registroLoop();
+  void setRegistro(const std::string& estado, const std::string& erro);
   // Reads the tunnel's byte counters (an outside tool, so never under mu) into `transfer`.
   void sampleTransfer();
 
