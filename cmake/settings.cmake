@@ -6,5 +6,15 @@ set(RIVANTO_RELAY_C "192.0.2.30" CACHE STRING "IPv4 address of relay C (wdc)")
 set(RIVANTO_IMAGE_HOST "https://cdn.cloudflare.steamstatic.com" CACHE STRING
     "Origin of the public image store the interface loads Steam covers from")
 
+set(RIVANTO_REGISTRY_URL "https://registro.rivanto.com.br:24821" CACHE STRING
+    "Base URL of the Rivanto registry (port 24821)")
+set(RIVANTO_REGISTRY_SHA256 "" CACHE STRING
+    "SHA-256 of the registry's TLS certificate (DER, 64 hex digits); empty switches the registry off")
+# Development and test builds point the registry at a service on this PC's loopback, pinned to a
+# certificate made here once (see registry_test_identity.cmake).
+set(RIVANTO_REGISTRY_TEST_IDENTITY "" CACHE PATH
+    "Folder holding a locally made registry certificate (tls.crt, tls.key) whose digest this build pins")
+include(${CMAKE_CURRENT_LIST_DIR}/registry_test_identity.cmake)
+
 set(RIVANTO_GENERATED_DIR ${CMAKE_BINARY_DIR}/generated)
 configure_file(${CMAKE_SOURCE_DIR}/cmake/build_settings.h.in ${RIVANTO_GENERATED_DIR}/build_settings.h @ONLY)

@@ -22,6 +22,7 @@ Ambiente Ambiente::real() {
   a.processos = processes;
   a.soquetes = gameSockets;
   a.donosUdp = udpOwners;
+  a.registro = RegistroAlvo::daVersao();
   return a;
 }
 
@@ -56,6 +57,8 @@ void App::run() {
 
   tasks_.emplace_back([this] { autoLoop(); });
   tasks_.emplace_back([this] { monitorLoop(); });
+
+  tasks_.emplace_back([this] { registroLoop(); });
 
   std::vector<Probe*> started;
   for (const auto& [id, probe] : serverProbes) {

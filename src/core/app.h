@@ -26,6 +26,7 @@
 #include "discovery/procs.h"
 #include "discovery/sockets.h"
 #include "pc/motor_jogo.h"
+#include "registry/cliente.h"
 #include "registry/registro.h"
 #include "sysmon/sysinfo.h"
 #include "tunnel/conf.h"
@@ -58,6 +59,8 @@ struct Ambiente {
   std::function<Result<std::vector<Flow>>(const std::vector<int>&, std::chrono::milliseconds)>
       capturar;
   std::shared_ptr<MotorDeJogo> motor; // the boost engine's game hooks; none yet
+  RegistroAlvo registro;              // no registry unless given one
+  std::chrono::steady_clock::duration esperaRegistro = std::chrono::seconds(60); // between requests
   static Ambiente real();
 };
 
@@ -110,6 +113,10 @@ public:
   void updateFlows(const std::vector<Flow>& captured, std::chrono::duration<double> window);
   void seeFlows(const Game& game, const std::vector<Flow>& seen);
 
+  // Asks the registry for access to every relay this PC has no usable configuration for, once
+  // per start, retrying after a failure until it succeeds or the program stops.
+  void registroLoop();
+  void setRegistro(const std::string& estado, const std::string& erro);
   // Reads the tunnel's byte counters (an outside tool, so never under mu) into `transfer`.
   void sampleTransfer();
 
