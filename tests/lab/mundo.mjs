@@ -23,9 +23,13 @@ export function abrirMundo() {
     },
     // Runs a command inside a node (its network, mounts and processes) and gives its output.
     async noNo(no, args) {
-      const { stdout } = await executar('nsenter', ['-t', String(m.nos[no]), '-n', '-m', '-p', '--', ...args],
-        { timeout: 15000 });
-      return stdout;
+      try {
+        const { stdout } = await executar('nsenter', ['-t', String(m.nos[no]), '-n', '-m', '-p', '--', ...args],
+          { timeout: 15000 });
+        return stdout;
+      } catch (e) {
+        throw new Error(`${args.join(' ')} no nó ${no}: ${(e.stderr || e.message).trim()}`);
+      }
     },
     // Asks a game server from the PC, as the game would, whom it heard the question from.
     async quemOServidorOuve(alvo) {
