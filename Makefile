@@ -1,8 +1,9 @@
-# Two entry points: `make run` builds and starts the Linux program, `make test` installs what is
-# missing, builds both targets and runs every suite offline.
+# Two entry points: `make run` builds the Linux program and runs it in the lab (a local world of
+# network namespaces with real WireGuard relays), `make test` installs what is missing, builds
+# both targets and runs every suite offline, the lab's end-to-end suite last.
 SHELL := /bin/bash
 .DEFAULT_GOAL := test
-.PHONY: run test deps assets linux windows test-linux test-windows test-web clean
+.PHONY: run run-host test deps assets linux windows test-linux test-windows test-web test-lab clean
 
 deps:
 	./tools/install-deps.sh
@@ -18,9 +19,16 @@ windows: assets
 	cmake --preset windows >/dev/null
 	cmake --build --preset windows
 
+# The lab (lab/mundo): rivanto inside a local world with real relays and game servers, its address
+# bridged to this machine's loopback; Ctrl+C tears it all down. The lab needs root.
+run: linux
+	@if [[ $$(id -u) -eq 0 ]]; then lab/mundo run; \
+	else sudo env DISPLAY="$${DISPLAY:-}" WAYLAND_DISPLAY="$${WAYLAND_DISPLAY:-}" \
+	  XAUTHORITY="$${XAUTHORITY:-}" lab/mundo run; fi
+
 # Runs without a window, inside a network namespace of its own (loopback only) unless
 # RIVANTO_ONLINE=1 is given; the address to open is printed on the first line.
-run: linux
+run-host: linux
 	@if [[ "$${RIVANTO_ONLINE:-}" == 1 ]]; then ZUVEL_NO_WINDOW=$${ZUVEL_NO_WINDOW:-1} build/linux/rivanto; \
 	else ZUVEL_NO_WINDOW=$${ZUVEL_NO_WINDOW:-1} ./tools/offline build/linux/rivanto; fi
 
@@ -37,7 +45,12 @@ test-web: linux
 	@if compgen -G "tests/web/*.test.mjs" >/dev/null; then \
 	  ./tools/offline unshare -p -f --mount-proc node --test --test-concurrency=1 tests/web/; fi
 
-test: test-linux test-windows test-web
+# The end-to-end suite in a world of its own, brought up and torn down around it, inside an
+# offline namespace like every other suite.
+test-lab: linux
+	./tools/offline lab/mundo test node --test --test-concurrency=1 tests/lab/
+
+test: test-linux test-windows test-web test-lab
 
 clean:
 	rm -rf build

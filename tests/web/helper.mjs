@@ -67,17 +67,7 @@ export async function iniciarRivanto() {
     dados: join(programData, 'ZUVEL'),
     log: () => erros,
     // Talks to the API as the page does, for setting up and checking what the program holds.
-    async api(rota, corpo) {
-      const r = await fetch(base + '/api/' + rota, {
-        method: corpo === undefined ? 'GET' : 'POST',
-        headers: { 'X-Zuvel-Token': token, 'Content-Type': 'application/json' },
-        body: corpo === undefined ? undefined : JSON.stringify(corpo),
-      });
-      const texto = await r.text();
-      let json = null;
-      try { json = JSON.parse(texto); } catch { json = null; }
-      return { status: r.status, json, texto };
-    },
+    api: clienteApi(base, token),
     async parar() {
       if (filho.exitCode == null && filho.signalCode == null) {
         filho.kill('SIGTERM');
@@ -86,6 +76,22 @@ export async function iniciarRivanto() {
       }
       rmSync(tmp, { recursive: true, force: true });
     },
+  };
+}
+
+// A client of the program's API as the page uses it: GET without a body, POST with one; the
+// reply's status, text and JSON (null when it is not JSON).
+export function clienteApi(base, token) {
+  return async (rota, corpo) => {
+    const r = await fetch(base + '/api/' + rota, {
+      method: corpo === undefined ? 'GET' : 'POST',
+      headers: { 'X-Zuvel-Token': token, 'Content-Type': 'application/json' },
+      body: corpo === undefined ? undefined : JSON.stringify(corpo),
+    });
+    const texto = await r.text();
+    let json = null;
+    try { json = JSON.parse(texto); } catch { json = null; }
+    return { status: r.status, json, texto };
   };
 }
 
