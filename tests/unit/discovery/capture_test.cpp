@@ -149,8 +149,9 @@ std::vector<Flow> byRegularExpressions(const std::string& text, const std::vecto
       remote = source, port = sourcePort, local = destinationPort;
     else
       continue;
-    if (!counted.insert(group.empty() ? "l" + std::to_string(number) : "g" + group).second)
-      continue;
+    std::string identity = group.empty() ? "l" : "g";
+    identity += group.empty() ? std::to_string(number) : group;
+    if (!counted.insert(identity).second) continue;
     long long packet = size;
     if (std::regex_search(line, m, lengthPattern) && m[1].length() <= 18)
       packet = std::stoll(m[1]) + 28;
