@@ -77,11 +77,10 @@ struct AtExit {
 template <class Step>
 AtExit(Step) -> AtExit<Step>;
 
-void addFilters(const std::string& pktmon, const std::vector<int>& ports) {
-  for (int port : ports) {
-    std::string number = std::to_string(port);
-    runHidden(pktmon, {"filter", "add", "ZUVEL" + number, "-t", "UDP", "-p", number});
-  }
+// The filter of one watched port, named "ZUVEL" and the port.
+std::vector<std::string> filterAdd(int port) {
+  std::string number = std::to_string(port);
+  return {"filter", "add", "ZUVEL" + number, "-t", "UDP", "-p", number};
 }
 
 } // namespace
@@ -137,9 +136,7 @@ Result<std::vector<Flow>> captureUDP(const std::vector<int>& ports,
   AtExit removeFilters{[&] { runHidden(pktmon, {"filter", "remove"}); }};
 
   for (int port : ports) {
-    std::string number = std::to_string(port);
-    Execucao added =
-        runHidden(pktmon, {"filter", "add", "ZUVEL" + number, "-t", "UDP", "-p", number});
+    Execucao added = runHidden(pktmon, filterAdd(port));
     if (!added.ok()) return falha("pktmon filter: " + trimmedOutput(added));
   }
 
@@ -151,7 +148,8 @@ Result<std::vector<Flow>> captureUDP(const std::vector<int>& ports,
   if (!first.ok()) {
     if (faltouEspaco(first.saida)) return falha(semEspaco);
     destravarPktmon(pktmon);
-    addFilters(pktmon, ports);
+    for (int port : ports)
+      runHidden(pktmon, filterAdd(port));
     removeFile(recording);
     Execucao second = runHidden(pktmon, start);
     if (!second.ok()) {
