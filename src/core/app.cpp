@@ -3,6 +3,7 @@
 #include "base/environment.h"
 #include "base/log.h"
 #include "catalog/ping.h"
+#include "discovery/capture.h"
 #include "tunnel/tunnel.h"
 #include "update/atualizacao.h"
 
@@ -22,6 +23,7 @@ Ambiente Ambiente::real() {
   a.processos = processes;
   a.soquetes = gameSockets;
   a.donosUdp = udpOwners;
+  a.capturar = captureUDP;
   a.registro = RegistroAlvo::daVersao();
   return a;
 }

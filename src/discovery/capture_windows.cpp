@@ -36,6 +36,9 @@ PktmonSeams& seams() {
       [] { return std::chrono::steady_clock::now(); },
       [](std::chrono::milliseconds length) { std::this_thread::sleep_for(length); },
       [](const std::string& folder) { return espacoLivreMB(folder); },
+      // The system folder as Windows reports it, never as the environment says: the program
+      // runs elevated, and its environment comes from the user who started it.
+      [](const std::string& program) { return rivanto::systemTool(program); },
   };
   return current;
 }
@@ -48,9 +51,7 @@ std::mutex recoveryMu;
 std::optional<std::chrono::steady_clock::time_point> lastRecovery;
 
 std::string system32(const std::string& program) {
-  std::string root = getEnv("SystemRoot");
-  if (root.empty()) return {};
-  return joinPath(joinPath(root, "System32"), program);
+  return currentSeams().systemTool(program);
 }
 
 std::string trimmedOutput(const Execucao& run) {

@@ -1,5 +1,5 @@
-// The PktMon capture against a stand-in PktMon.exe and logman.exe placed under a temporary
-// SystemRoot: the command lines they receive, the errors, and what is left behind.
+// The PktMon capture against a stand-in PktMon.exe and logman.exe placed in a temporary
+// system folder of the test: the command lines they receive, the errors, and what is left behind.
 #include "discovery/capture.h"
 
 #include <algorithm>
@@ -40,13 +40,11 @@ void setVar(const char* name, const std::string& value) {
 class CaptureWindows : public ::testing::Test {
 protected:
   void SetUp() override {
-    savedRoot_ = getEnv("SystemRoot");
     auto system32 = std::filesystem::path(pathFromUtf8(root_.path())) / "System32";
     std::filesystem::create_directories(system32);
     auto fake = pathFromUtf8(ownExecutablePath()).parent_path() / "pktmon_fake.exe";
     for (const char* name : {"PktMon.exe", "logman.exe"})
       std::filesystem::copy_file(fake, system32 / name);
-    setVar("SystemRoot", root_.path());
     log_ = joinPath(work_.path(), "comandos.txt");
     setVar("FAKE_PKTMON_LOG", log_);
     std::string text = joinPath(work_.path(), "saida.txt");
@@ -59,12 +57,15 @@ protected:
                         [this](const std::string& folder) {
                           folders_.push_back(folder);
                           return freeMB_;
+                        },
+                        [this](const std::string& program) {
+                          return pathToUtf8(std::filesystem::path(pathFromUtf8(root_.path())) /
+                                            "System32" / program);
                         }});
   }
 
   void TearDown() override {
     setPktmonSeams(saved_);
-    setVar("SystemRoot", savedRoot_);
     for (const char* name : {"FAKE_PKTMON_LOG", "FAKE_PKTMON_TEXT", "FAKE_PKTMON_MODE"})
       setVar(name, "");
   }
@@ -105,7 +106,7 @@ protected:
 
   testing::DataDir data_;
   testing::TempDir root_, work_;
-  std::string savedRoot_, log_;
+  std::string log_;
   PktmonSeams saved_;
   std::chrono::steady_clock::time_point now_ = std::chrono::steady_clock::time_point(1h);
   std::vector<std::chrono::milliseconds> pauses_;
