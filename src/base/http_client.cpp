@@ -1,5 +1,7 @@
 #include "base/http_client.h"
 
+#include <algorithm>
+
 #include <boost/asio/ip/address.hpp>
 
 #include "base/crypto.h"
@@ -169,8 +171,8 @@ Result<ClientUrl> parseClientUrl(std::string_view url) {
   std::string_view target = end == std::string_view::npos ? "" : rest.substr(end);
   if (authority.find('@') != std::string_view::npos) return invalid();
   target = target.substr(0, target.find('#'));
-  parsed.target =
-      target.empty() || target.front() != '/' ? "/" + std::string(target) : std::string(target);
+  if (target.empty() || target.front() != '/') parsed.target.push_back('/');
+  parsed.target.append(target);
 
   std::string_view port;
   if (authority.starts_with("[")) {
@@ -221,6 +223,24 @@ bool isToken(std::string_view text) {
 
 } // namespace
 
+Result<bool> BodyReader::take(std::string_view piece) {
+  std::size_t take = std::min(piece.size(), request_.bodyLimit - kept_);
+  if (take > 0) {
+    if (request_.onBody) {
+      auto accepted = request_.onBody(piece.substr(0, take));
+      if (!accepted) return std::unexpected(accepted.error());
+    } else {
+      reply_.body.append(piece.substr(0, take));
+    }
+    kept_ += take;
+  }
+  if (take < piece.size()) {
+    reply_.overLimit = true; // the rest is never read
+    return false;
+  }
+  return true;
+}
+
 Result<> checkRequestFields(const std::string& method, const HeaderList& headers) {
   if (!isToken(method)) return falha("método HTTP inválido: " + method);
   for (const auto& [name, value] : headers) {
@@ -229,6 +249,18 @@ Result<> checkRequestFields(const std::string& method, const HeaderList& headers
       return falha("valor inválido no cabeçalho HTTP " + name);
   }
   return {};
+}
+
+Result<ClientUrl> prepareExchange(const OutgoingRequest& request, const TlsCheck& check) {
+  auto url = parseClientUrl(request.url);
+  if (!url) return url;
+  auto fields = checkRequestFields(request.method, request.headers);
+  if (!fields) return std::unexpected(fields.error());
+  if (!check.pinSha256.empty() && !url->tls) {
+    auto pin = checkCertificatePin(std::nullopt, check.pinSha256);
+    return std::unexpected(pin.error());
+  }
+  return url;
 }
 
 std::string timeoutMessage(const ClientUrl& url, std::chrono::milliseconds timeout) {

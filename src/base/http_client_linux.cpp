@@ -196,7 +196,7 @@ private:
     for (const auto& field : parser.get())
       reply.headers.emplace_back(std::string(field.name_string()), std::string(field.value()));
 
-    std::size_t kept = 0;
+    BodyReader body(request_, reply);
     char piece[pieceSize];
     while (!parser.is_done()) {
       parser.get().body().data = piece;
@@ -204,22 +204,9 @@ private:
       ec = await([&](auto handler) { http::async_read(stream, buffer, parser, handler); });
       if (ec == http::error::need_buffer) ec = {};
       if (ec) return readFailure(ec);
-      std::size_t got = sizeof piece - parser.get().body().size;
-      std::size_t take = std::min(got, request_.bodyLimit - kept);
-      if (take > 0) {
-        std::string_view data(piece, take);
-        if (request_.onBody) {
-          auto accepted = request_.onBody(data);
-          if (!accepted) return std::unexpected(accepted.error());
-        } else {
-          reply.body.append(data);
-        }
-        kept += take;
-      }
-      if (take < got) {
-        reply.overLimit = true;
-        break;
-      }
+      auto more = body.take({piece, sizeof piece - parser.get().body().size});
+      if (!more) return std::unexpected(more.error());
+      if (!*more) break;
     }
     return reply;
   }
@@ -246,10 +233,8 @@ public:
   explicit BeastTransport(TlsCheck check) : check_(std::move(check)) {}
 
   Result<IncomingReply> roundTrip(const OutgoingRequest& request) override {
-    auto url = parseClientUrl(request.url);
+    auto url = prepareExchange(request, check_);
     if (!url) return std::unexpected(url.error());
-    auto fields = checkRequestFields(request.method, request.headers);
-    if (!fields) return std::unexpected(fields.error());
     Exchange exchange(request, std::move(*url), check_);
     return exchange.run();
   }

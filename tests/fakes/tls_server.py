@@ -102,6 +102,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.reply(200, (pattern * (n // 10 + 1))[:n], "application/octet-stream")
         elif url.path == "/slow":
             time.sleep(60)
+            self.close_connection = True
         elif url.path == "/count":
             tag = query.get("tag", [""])[0]
             self.reply(200, json.dumps({"count": COUNTER.get(tag)}).encode())
@@ -178,7 +179,7 @@ def start(info_path):
     except FileNotFoundError:
         pass
     child = subprocess.Popen([sys.executable, os.path.abspath(__file__), "run", info_path],
-                             stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                             stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                              start_new_session=True)
     deadline = time.monotonic() + 30
     while time.monotonic() < deadline:

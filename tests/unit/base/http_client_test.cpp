@@ -8,6 +8,7 @@
 #include "base/http_client_parts.h"
 #include "base/text.h"
 #include "support/fake_web_server.h"
+#include "support/under_wine.h"
 
 namespace rivanto {
 namespace {
@@ -59,17 +60,35 @@ TEST_F(HttpClient, PinnedCertificateIsAcceptedInEitherCase) {
   }
 }
 
-TEST_F(HttpClient, PinMismatchSendsNothing) {
-  std::string tag = freshTag();
-  OutgoingRequest request;
-  request.method = "POST";
-  request.url = server.tlsUrl("/echo?tag=" + tag);
-  request.headers = {{"Authorization", "Bearer segredo"}};
-  request.body = "corpo";
-  auto reply = newHttpTransport({sha256Hex("outro certificado")})->roundTrip(request);
-  ASSERT_FALSE(reply);
-  EXPECT_EQ(reply.error().mensagem, "o certificado do registro não confere");
-  EXPECT_EQ(server.requestsTagged(tag), 0);
+TEST_F(HttpClient, PinFailureSendsNothing) {
+  struct Case {
+    std::string path;
+    bool tls;
+    std::string pin;
+    std::string error;
+  };
+  std::vector<Case> cases = {
+      {"/echo", true, sha256Hex("outro certificado"), "o certificado do registro não confere"},
+      // Plain HTTP shows no certificate at all.
+      {"/echo", false, server.sha256, "registro sem certificado"},
+  };
+  for (const auto& c : cases) {
+    std::string tag = freshTag();
+    OutgoingRequest request;
+    request.method = "POST";
+    std::string path = c.path + "?tag=" + tag;
+    request.url = c.tls ? server.tlsUrl(path) : server.plainUrl(path);
+    request.headers = {{"Authorization", "Bearer segredo"}};
+    request.body = "corpo";
+    auto reply = newHttpTransport({c.pin})->roundTrip(request);
+    ASSERT_FALSE(reply) << request.url;
+    EXPECT_EQ(reply.error().mensagem, c.error);
+    // Windows stops the request when the check closes its handle before it goes out; Wine's
+    // WinHTTP sends it all the same (it reads no reply), so there the count cannot show it.
+    if (!c.tls || !testing::underWine()) {
+      EXPECT_EQ(server.requestsTagged(tag), 0) << request.url;
+    }
+  }
 }
 
 TEST_F(HttpClient, OrdinaryVerificationRefusesASelfSignedCertificate) {
