@@ -11,6 +11,7 @@ apt_packages=(
   g++-mingw-w64-x86-64-posix libgcrypt-mingw-w64-dev libgpg-error-mingw-w64-dev
   wine wine64
   iproute2 util-linux procps
+  python3 openssl
   chromium
 )
 # Node.js may come from another repository whose package already carries npm.
