@@ -20,14 +20,15 @@ if(WIN32)
   target_link_options(rivanto_deps INTERFACE -static -static-libgcc -static-libstdc++)
   target_link_libraries(rivanto_deps INTERFACE
     /usr/x86_64-w64-mingw32/lib/libgcrypt.a /usr/x86_64-w64-mingw32/lib/libgpg-error.a
-    ws2_32 mswsock iphlpapi advapi32 shell32 ole32 user32 bcrypt Threads::Threads)
+    ws2_32 mswsock iphlpapi advapi32 shell32 ole32 user32 bcrypt winhttp crypt32 Threads::Threads)
 else()
   find_package(nlohmann_json 3.10 REQUIRED)
   find_package(Boost 1.74 REQUIRED)
   find_library(GCRYPT_LIB gcrypt REQUIRED)
   find_library(GPG_ERROR_LIB gpg-error REQUIRED)
+  find_package(OpenSSL REQUIRED) # the HTTP client's TLS
   target_link_libraries(rivanto_deps INTERFACE nlohmann_json::nlohmann_json Boost::headers
-    ${GCRYPT_LIB} ${GPG_ERROR_LIB} Threads::Threads)
+    OpenSSL::SSL OpenSSL::Crypto ${GCRYPT_LIB} ${GPG_ERROR_LIB} Threads::Threads)
   target_compile_definitions(rivanto_deps INTERFACE BOOST_ASIO_NO_DEPRECATED)
 endif()
 

@@ -12,6 +12,7 @@ apt_packages=(
   wine wine64
   iproute2 util-linux procps
   wireguard-tools wireguard-go iptables libnetfilter-queue-dev curl
+  python3 openssl
   chromium
 )
 # Node.js may come from another repository whose package already carries npm.

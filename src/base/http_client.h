@@ -25,7 +25,9 @@ struct OutgoingRequest {
   // "http://" or "https://", a host (name, IPv4 or bracketed IPv6), an optional port, then the
   // path and query.
   std::string url;
-  HeaderList headers; // sent as given; the client adds only Host and Content-Length
+  // Sent as given; the client adds only Host, Content-Length and "Connection: close". A line
+  // break in a value is refused, never sent.
+  HeaderList headers;
   std::string body;
   // The whole exchange: name lookup, connection, TLS, sending, and reading the whole reply.
   std::chrono::milliseconds timeout = std::chrono::seconds(15);
