@@ -6,6 +6,10 @@ set(RIVANTO_RELAY_C "192.0.2.30" CACHE STRING "IPv4 address of relay C (wdc)")
 set(RIVANTO_IMAGE_HOST "https://cdn.cloudflare.steamstatic.com" CACHE STRING
     "Origin of the public image store the interface loads Steam covers from")
 
+set(RIVANTO_STEAM_API "https://api.steampowered.com" CACHE STRING
+    "Base URL of the Steam Web API (Valve's relay list)")
+set(RIVANTO_GEO_URL "http://ip-api.com" CACHE STRING
+    "Base URL of the IP geolocation service (asked once per run for the user's city)")
 set(RIVANTO_REGISTRY_URL "https://registro.rivanto.com.br:24821" CACHE STRING
     "Base URL of the Rivanto registry (port 24821)")
 set(RIVANTO_REGISTRY_SHA256 "" CACHE STRING

@@ -295,4 +295,10 @@ std::string badReplyMessage(const ClientUrl& url) {
   return "resposta inválida de " + url.authority();
 }
 
+std::string joinUrl(std::string_view base, std::string_view path) {
+  while (!base.empty() && base.back() == '/')
+    base.remove_suffix(1);
+  return std::string(base) + std::string(path);
+}
+
 } // namespace rivanto

@@ -79,6 +79,9 @@ std::shared_ptr<HttpTransport> newHttpTransport(TlsCheck check = {});
 Result<> checkCertificatePin(const std::optional<std::string>& serverCertificateDer,
                              std::string_view pinSha256);
 
+// A service's base URL without its trailing slashes, followed by the path.
+std::string joinUrl(std::string_view base, std::string_view path);
+
 // The standard reason phrase of a status code ("Not Found"); empty for an unknown code.
 std::string_view reasonPhrase(int status);
 

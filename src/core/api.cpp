@@ -6,7 +6,9 @@
 #include "base/log.h"
 #include "base/text.h"
 #include "catalog/catalog.h"
+#include "catalog/diagnostico.h"
 #include "catalog/options.h"
+#include "catalog/ping.h"
 #include "core/app.h"
 #include "tunnel/conf.h"
 #include "update/atualizacao.h"
@@ -192,6 +194,11 @@ void routes(App& app, HttpRouter& router, const std::string& token) {
   router.route("/api/procurar-atualizacao", wrap([&app](const HttpRequest&) -> Result<Json> {
                  app.procurarJa.enviar();
                  return ok();
+               }));
+
+  // The interface's ping tool: every refusal is an ordinary reply the page shows in place.
+  router.route("/api/ping", wrap([](const HttpRequest& request) -> Result<Json> {
+                 return respostaDoPing(request.query("alvo"), pingOnce);
                }));
 
   router.route("/api/quit", wrap([&app](const HttpRequest&) -> Result<Json> {

@@ -2,8 +2,11 @@
 
 #include "base/environment.h"
 #include "base/log.h"
+#include "build_settings.h"
+#include "catalog/diagnostico.h"
 #include "catalog/ping.h"
 #include "discovery/capture.h"
+#include "discovery/valve.h"
 #include "tunnel/tunnel.h"
 #include "update/atualizacao.h"
 
@@ -25,6 +28,8 @@ Ambiente Ambiente::real() {
   a.donosUdp = udpOwners;
   a.capturar = captureUDP;
   a.registro = RegistroAlvo::daVersao();
+  a.steamApi = build::steamApi;
+  a.geoUrl = build::geoUrl;
   return a;
 }
 
@@ -57,6 +62,13 @@ App::~App() {
 void App::run() {
   tasks_.emplace_back([this, probe = gameProbe] { probe->run(stop); });
 
+  loadLiveRoutes(true);
+  if (!ambiente.geoUrl.empty())
+    tasks_.emplace_back([this] {
+      auto found = lookupLocation(*ambiente.web(), ambiente.geoUrl);
+      std::lock_guard lock(mu);
+      if (found) location = *found;
+    });
   tasks_.emplace_back([this] { autoLoop(); });
   tasks_.emplace_back([this] { monitorLoop(); });
 
@@ -80,6 +92,21 @@ void App::run() {
     while (!stop.esperarPor(std::chrono::seconds(1)))
       sampleTransfer();
   });
+}
+
+void App::loadLiveRoutes(bool atStart) {
+  if (ambiente.steamApi.empty()) return;
+  for (Game& game : games()) {
+    auto fetch = [&game, transport = ambiente.web(), api = ambiente.steamApi] {
+      loadValveRoutes(game, *transport, api);
+    };
+    // At start the fetch belongs to the App's tasks; a recalculation's fetch holds nothing of the
+    // App and may outlive it by a few seconds.
+    if (atStart)
+      tasks_.emplace_back(fetch);
+    else
+      std::thread(fetch).detach();
+  }
 }
 
 void App::reaimGameProbe() {

@@ -59,7 +59,12 @@ struct Ambiente {
   std::function<Result<std::vector<Flow>>(const std::vector<int>&, std::chrono::milliseconds)>
       capturar;
   std::shared_ptr<MotorDeJogo> motor; // the boost engine's game hooks; none yet
-  RegistroAlvo registro;              // no registry unless given one
+  // Outside services other than the registry: how requests reach them, and where they are (none
+  // unless given).
+  std::function<std::shared_ptr<HttpTransport>()> web = [] { return newHttpTransport(); };
+  std::string steamApi;
+  std::string geoUrl;
+  RegistroAlvo registro; // no registry unless given one
   std::chrono::steady_clock::duration esperaRegistro = std::chrono::seconds(60); // between requests
   static Ambiente real();
 };
@@ -79,6 +84,8 @@ public:
   // directly), and the same document as a value.
   std::string stateReply();
   Json state();
+  // Fetches the live relay ranges of the games that route them (at start as tasks of the App).
+  void loadLiveRoutes(bool atStart);
   // One pass of the re-aim loop: point the game probe at the selected game's ping target.
   void reaimGameProbe();
 

@@ -24,9 +24,7 @@ RegistroAlvo RegistroAlvo::daVersao() {
 }
 
 std::string enderecoDoRegistro(std::string_view base, std::string_view path) {
-  while (!base.empty() && base.back() == '/')
-    base.remove_suffix(1);
-  return std::string(base) + std::string(path);
+  return joinUrl(base, path);
 }
 
 Result<IncomingReply> ComVersao::roundTrip(const OutgoingRequest& request) {

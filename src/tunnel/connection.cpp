@@ -190,7 +190,7 @@ void App::recalcularRotas() {
       probe->reset(server.Host);
     }
   }
-  // The live relay ranges are fetched again here once that source is wired in.
+  loadLiveRoutes(false);
   logf("rotas recalculadas");
 }
 

@@ -197,6 +197,17 @@ TEST_F(Api, UpdateRequests) {
   EXPECT_EQ(reply.body, "{\"ok\":true}\n");
 }
 
+TEST_F(Api, PingToolAnswersEveryTargetWithAnOrdinaryReply) {
+  Json refused = Json::parse(rivanto.get("/api/ping?alvo=um%20nome").body);
+  EXPECT_EQ(refused, (Json{{"ok", false}, {"erro", "endereço inválido"}}));
+  // Echoes to loopback need ICMP sockets, which the offline namespace's root has.
+  if (std::getenv("RIVANTO_OFFLINE") == nullptr) return;
+  Json answered = Json::parse(rivanto.get("/api/ping?alvo=%20127.0.0.1").body);
+  EXPECT_EQ(answered["ok"], true) << answered.dump();
+  EXPECT_EQ(answered["ip"], "127.0.0.1");
+  EXPECT_TRUE(answered["ms"].is_number());
+}
+
 TEST_F(Api, RepliesAreHtmlSafe) {
   Reply reply = rivanto.post("/api/import", R"({"server":"sp","conf":"<script>&"})");
   EXPECT_EQ(reply.status, 400);
