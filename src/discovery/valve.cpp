@@ -61,7 +61,7 @@ void loadValveRoutes(Game& game, HttpTransport& transport, const std::string& st
     if (known.insert(range).second) game.Routes.push_back(range);
   }
   game.PingTarget = relays.front();
-  logf("SDR %s: %zu rotas", code.c_str(), game.Routes.size());
+  logf("SDR %s: %d rotas", code.c_str(), static_cast<int>(game.Routes.size()));
 }
 
 } // namespace rivanto
