@@ -2,10 +2,7 @@
 // io_context driven up to the exchange's deadline, so one time-out covers the whole exchange.
 #include "base/http_client.h"
 
-#include <condition_variable>
 #include <limits>
-#include <mutex>
-#include <thread>
 
 #include <boost/asio.hpp>
 #include <boost/asio/ssl.hpp>
@@ -15,6 +12,7 @@
 #include <openssl/x509.h>
 
 #include "base/http_client_parts.h"
+#include "base/resolve.h"
 
 namespace rivanto {
 
@@ -30,40 +28,21 @@ namespace {
 
 constexpr std::size_t pieceSize = 16384;
 
-// Name lookup in a thread of its own: getaddrinfo cannot be cancelled, and a lookup that hangs
-// must not hold the exchange past its deadline. The thread is left to finish on its own.
+// Name lookup within what is left of the exchange's time.
 Result<std::vector<tcp::endpoint>> resolve(const ClientUrl& url, Clock::time_point deadline,
                                            std::chrono::milliseconds timeout) {
   if (isIpLiteral(url.host))
     return std::vector<tcp::endpoint>{tcp::endpoint(asio::ip::make_address(url.host), url.port)};
 
-  struct Lookup {
-    std::mutex mu;
-    std::condition_variable done;
-    bool finished = false;
-    std::vector<tcp::endpoint> found;
-  };
-  auto lookup = std::make_shared<Lookup>();
-  std::thread([lookup, host = url.host, port = std::to_string(url.port)] {
-    asio::io_context io;
-    tcp::resolver resolver(io);
-    ErrorCode ec;
-    auto results = resolver.resolve(host, port, ec);
-    std::vector<tcp::endpoint> found;
-    if (!ec)
-      for (const auto& entry : results)
-        found.push_back(entry.endpoint());
-    std::lock_guard lock(lookup->mu);
-    lookup->found = std::move(found);
-    lookup->finished = true;
-    lookup->done.notify_all();
-  }).detach();
-
-  std::unique_lock lock(lookup->mu);
-  if (!lookup->done.wait_until(lock, deadline, [&] { return lookup->finished; }))
-    return falha(timeoutMessage(url, timeout));
-  if (lookup->found.empty()) return falha(lookupMessage(url));
-  return std::move(lookup->found);
+  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+  auto addresses = resolveName(url.host, std::max(left, std::chrono::milliseconds(1)));
+  if (!addresses)
+    return falha(Clock::now() >= deadline ? timeoutMessage(url, timeout) : lookupMessage(url));
+  std::vector<tcp::endpoint> found;
+  for (const std::string& address : *addresses)
+    found.emplace_back(asio::ip::make_address(address), url.port);
+  if (found.empty()) return falha(lookupMessage(url));
+  return found;
 }
 
 std::string certificateDer(X509* certificate) {
