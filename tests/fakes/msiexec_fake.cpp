@@ -2,7 +2,9 @@
 // named by FAKE_MSIEXEC_LOG and copies the package it was given ("/i PATH") to that file's ".msi"
 // companion, so a test sees exactly what was handed over. FAKE_MSIEXEC_MODE holds comma-separated
 // words:
-//   installs   creates %ProgramFiles%\WireGuard\wireguard.exe, as the real package does
+//   installs   creates WireGuard\wireguard.exe under the folder FAKE_MSIEXEC_PROGRAMFILES names,
+//              as the real package does under Program Files (Wine sets ProgramFiles afresh in
+//              every process, so the test's own value would not reach here)
 //   fails      prints "Erro 1603 na instalação" and exits with 1603
 #include <windows.h>
 
@@ -61,7 +63,8 @@ int main() {
   }
   std::wstring mode = variable(L"FAKE_MSIEXEC_MODE");
   if (has(mode, L"installs")) {
-    std::filesystem::path folder = std::filesystem::path(variable(L"ProgramFiles")) / L"WireGuard";
+    std::filesystem::path folder =
+        std::filesystem::path(variable(L"FAKE_MSIEXEC_PROGRAMFILES")) / L"WireGuard";
     std::filesystem::create_directories(folder);
     std::ofstream(folder / L"wireguard.exe", std::ios::binary) << "MZ";
   }

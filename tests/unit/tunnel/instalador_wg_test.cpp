@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "base/crypto.h"
+#include "support/fake_transport.h"
 #include "support/fake_web_server.h"
 
 namespace rivanto {
@@ -39,8 +40,11 @@ protected:
 TEST_F(PacoteWG, TheEmbeddedCopyComesFirstAndIsCheckedToo) {
   const std::string embedded = "pacote embutido";
   instalador.embutido = [&] { return std::optional<std::string_view>(embedded); };
-  std::string tag = testing::freshTag();
-  instalador.urlDownload = url("/bytes?n=10&tag=" + tag);
+  auto transport = std::make_shared<testing::FakeTransport>();
+  transport->answer(200, pattern(10));
+  transport->keepLast = true;
+  instalador.http = transport;
+  instalador.urlDownload = url("/bytes?n=10");
 
   instalador.sha256 = sha256Hex(embedded);
   auto good = msiDoWireGuard(instalador);
@@ -51,7 +55,7 @@ TEST_F(PacoteWG, TheEmbeddedCopyComesFirstAndIsCheckedToo) {
   auto bad = msiDoWireGuard(instalador);
   ASSERT_FALSE(bad);
   EXPECT_EQ(bad.error().mensagem, "o instalador do WireGuard não confere; não instalei");
-  EXPECT_EQ(server.requestsTagged(tag), 0);
+  EXPECT_TRUE(transport->sent().empty());
 }
 
 TEST_F(PacoteWG, DownloadOutcomes) {

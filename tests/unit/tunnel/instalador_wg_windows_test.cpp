@@ -41,6 +41,7 @@ protected:
     savedProgramFiles_ = getEnv("ProgramFiles");
     setVar("ProgramFiles", programFiles_.path());
     setVar("FAKE_MSIEXEC_LOG", log_);
+    setVar("FAKE_MSIEXEC_PROGRAMFILES", programFiles_.path());
     setVar("FAKE_MSIEXEC_MODE", "installs");
     instalador.ferramenta =
         pathToUtf8(pathFromUtf8(ownExecutablePath()).parent_path() / "msiexec_fake.exe");
@@ -57,6 +58,7 @@ protected:
   void TearDown() override {
     setVar("ProgramFiles", savedProgramFiles_);
     setVar("FAKE_MSIEXEC_LOG", "");
+    setVar("FAKE_MSIEXEC_PROGRAMFILES", "");
     setVar("FAKE_MSIEXEC_MODE", "");
   }
   std::vector<std::string> calls() const {
