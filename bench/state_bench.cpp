@@ -38,7 +38,7 @@ struct Loaded {
     a.tunnelDown = []() -> Result<> { return {}; };
     a.tunnelUp = [](const std::string&) -> Result<> { return {}; };
     a.tunnelTransfer = [] { return Transfer{1, 2}; };
-    a.instalarWireGuard = [] {};
+    a.instalarWireGuard = [](const Sinal&) -> Result<> { return {}; };
     a.novaProbe = [this] { return std::make_shared<Probe>(nullptr, [this] { return now; }); };
     app = std::make_unique<App>(std::move(a));
     for (const Server& s : servers())

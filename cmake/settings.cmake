@@ -20,5 +20,14 @@ set(RIVANTO_REGISTRY_TEST_IDENTITY "" CACHE PATH
     "Folder holding a locally made registry certificate (tls.crt, tls.key) whose digest this build pins")
 include(${CMAKE_CURRENT_LIST_DIR}/registry_test_identity.cmake)
 
+# WireGuard for Windows, installed by the program when missing: the official download site (the
+# package's path is added to it) and the SHA-256 of the installer package, 64 lower-case hex
+# digits. Every package is checked against that digest, the embedded one included; with it empty
+# no package matches and nothing is ever installed, so release builds must set it.
+set(RIVANTO_WG_DOWNLOAD_URL "https://download.wireguard.com" CACHE STRING
+    "Base URL of WireGuard's official download site")
+set(RIVANTO_WG_SHA256 "" CACHE STRING
+    "SHA-256 of the WireGuard for Windows installer package (64 lower-case hex digits)")
+
 set(RIVANTO_GENERATED_DIR ${CMAKE_BINARY_DIR}/generated)
 configure_file(${CMAKE_SOURCE_DIR}/cmake/build_settings.h.in ${RIVANTO_GENERATED_DIR}/build_settings.h @ONLY)

@@ -25,6 +25,39 @@ std::string_view trimSpace(std::string_view text) {
   return text;
 }
 
+std::string dropInvalidUtf8(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  std::size_t i = 0;
+  while (i < text.size()) {
+    auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+    unsigned char lead = byte(i);
+    std::size_t length = lead < 0x80                    ? 1
+                         : lead >= 0xC2 && lead <= 0xDF ? 2
+                         : lead >= 0xE0 && lead <= 0xEF ? 3
+                         : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                        : 0;
+    bool good = length > 0 && i + length <= text.size();
+    for (std::size_t k = 1; good && k < length; ++k)
+      good = (byte(i + k) & 0xC0) == 0x80;
+    if (good && length >= 3) {
+      // The second byte's range rules out overlong forms, surrogates and values past U+10FFFF.
+      unsigned char second = byte(i + 1);
+      if (lead == 0xE0) good = second >= 0xA0;
+      if (lead == 0xED) good = second <= 0x9F;
+      if (lead == 0xF0) good = second >= 0x90;
+      if (lead == 0xF4) good = second <= 0x8F;
+    }
+    if (good) {
+      out.append(text.substr(i, length));
+      i += length;
+    } else {
+      ++i; // the stray byte alone goes; what follows it is looked at afresh
+    }
+  }
+  return out;
+}
+
 std::vector<std::string> splitFields(std::string_view text) {
   std::vector<std::string> fields;
   std::size_t i = 0;

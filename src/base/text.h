@@ -11,6 +11,9 @@ namespace rivanto {
 std::string toLowerAscii(std::string_view text);
 bool equalsIgnoreCaseAscii(std::string_view a, std::string_view b);
 std::string_view trimSpace(std::string_view text);
+// The text with every byte that is not part of a well-formed UTF-8 sequence left out (overlong
+// forms and surrogates count as ill-formed).
+std::string dropInvalidUtf8(std::string_view text);
 // Splits at runs of blanks, tabs, CR and LF; no empty fields.
 std::vector<std::string> splitFields(std::string_view text);
 std::vector<std::string> splitLines(std::string_view text);

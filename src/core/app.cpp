@@ -7,6 +7,7 @@
 #include "catalog/ping.h"
 #include "discovery/capture.h"
 #include "discovery/valve.h"
+#include "tunnel/instalador_wg.h"
 #include "tunnel/tunnel.h"
 #include "update/atualizacao.h"
 
@@ -20,8 +21,9 @@ Ambiente Ambiente::real() {
   a.tunnelDown = rivanto::tunnelDown;
   a.tunnelUp = rivanto::tunnelUp;
   a.tunnelTransfer = rivanto::tunnelTransfer;
-  // The silent installer is not built yet; connecting still says it is on its way.
-  a.instalarWireGuard = [] {};
+  a.instalarWireGuard = [](const Sinal& stop) {
+    return rivanto::instalarWireGuard(instaladorPadrao(stop));
+  };
   a.novaProbe = [] { return std::make_shared<Probe>(pingOnce); };
   a.processos = processes;
   a.soquetes = gameSockets;
@@ -57,9 +59,17 @@ App::App(Ambiente a) : ambiente(std::move(a)) {
 App::~App() {
   stop.fechar();
   tasks_.clear(); // joins
+  std::jthread installation;
+  {
+    std::lock_guard lock(mu);
+    installation = std::move(wgTask_);
+  }
+  // Joined here, outside mu: the installation takes mu to record how it ended.
 }
 
 void App::run() {
+  garantirWireGuard();
+
   tasks_.emplace_back([this, probe = gameProbe] { probe->run(stop); });
 
   loadLiveRoutes(true);

@@ -46,7 +46,8 @@ struct Ambiente {
   std::function<Result<>()> tunnelDown;
   std::function<Result<>(const std::string&)> tunnelUp;
   std::function<Transfer()> tunnelTransfer;
-  std::function<void()> instalarWireGuard;           // starts the installation in the background
+  // Installs WireGuard, blocking; `stop` closing cuts its waits short.
+  std::function<Result<>(const Sinal& stop)> instalarWireGuard;
   std::function<std::shared_ptr<Probe>()> novaProbe; // a new, idle probe
   // The machine's processes and sockets, and a capture of UDP traffic on some ports.
   std::function<Processos()> processos = [] { return Processos{}; };
@@ -78,6 +79,9 @@ public:
 
   // Starts the background tasks and the 5-second re-aim loop; returns at once.
   void run();
+  // Makes sure WireGuard is installed or being installed: when it is missing and the process runs
+  // elevated, starts one installation in the background unless one is under way. Returns at once.
+  void garantirWireGuard();
   // Closes `stop` and then `quit`, once, from any thread.
   void shutdown();
   // The state document the interface polls, as the API sends it (encodeApiJson's text, written
@@ -185,6 +189,7 @@ private:
   std::optional<Stats> baselineEncoded_;
   std::string baselineText_ = "null"; // matches baselineEncoded_ from the start
   std::vector<std::jthread> tasks_;
+  std::jthread wgTask_; // the last WireGuard installation (under mu)
 };
 
 // Adds the /24 ranges of the flows' addresses that the game's route set does not cover to its

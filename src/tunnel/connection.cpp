@@ -37,7 +37,7 @@ Result<> App::connect(const std::string& gameID, std::string serverID) {
   if (!server) return falha("servidor desconhecido");
   if (!ambiente.admin()) return falha("abra o Rivanto como administrador para ligar o túnel");
   if (ambiente.wireguard().empty()) {
-    ambiente.instalarWireGuard();
+    garantirWireGuard();
     return falha(
         "o Rivanto está instalando o WireGuard (uns 20 segundos). Tente de novo daqui a pouco");
   }

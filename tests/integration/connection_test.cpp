@@ -1,5 +1,6 @@
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 
 #include <gtest/gtest.h>
 
@@ -183,18 +184,62 @@ TEST_F(Tunnel, TheTunnelIsTakenDownAtTheEndAndByTheNextCopy) {
   EXPECT_TRUE(log.ends_with("down " + conf + "\n")) << log;
 }
 
+// The program installs WireGuard with the system's apt-get; the stand-in of tests/fakes/bin is laid
+// over it in the program's own mount namespace, so the machine's packages are never touched.
+const std::map<std::string, std::string> fakeAptGet = {
+    {"/usr/bin/apt-get", std::string(RIVANTO_FAKES_BIN) + "/apt-get"}};
+
+Json stateOf(const RivantoProcess& rivanto) {
+  return Json::parse(rivanto.get("/api/state").body);
+}
+
 TEST(TunnelMissing, WithoutWireGuardConnectingSaysItIsBeingInstalled) {
   // PATH is a folder of its own, not the machine's: wireguard-tools installed here must not
-  // count. The program runs no outside tool before it finds WireGuard missing, so the folder
-  // holds none.
+  // count. The package tool fails, so WireGuard stays missing.
   TempDir data, tools;
-  RivantoProcess rivanto(data.path(), {{"PATH", tools.path()}});
-  ASSERT_TRUE(rivanto.started());
-  Json s = Json::parse(rivanto.get("/api/state").body);
-  EXPECT_EQ(s["wireguard"], false);
+  RivantoProcess rivanto(data.path(), {{"PATH", tools.path()}, {"ZUVEL_FAKE_APT_FAIL", "1"}},
+                         fakeAptGet);
+  ASSERT_TRUE(rivanto.started()) << rivanto.output();
+  EXPECT_EQ(stateOf(rivanto)["wireguard"], false);
+  // The attempt made at start-up ends in an error the page shows.
+  ASSERT_TRUE(waitFor([&] { return stateOf(rivanto)["wgInstalacao"]["estado"] == "erro"; }));
+  EXPECT_EQ(stateOf(rivanto)["wgInstalacao"]["erro"],
+            "o instalador do WireGuard falhou: Reading package lists...\n"
+            "E: Unable to locate package wireguard-go");
   Reply reply = rivanto.post("/api/connect", R"({"game":"cs2-br","server":"sp"})");
   EXPECT_EQ(Json::parse(reply.body)["error"],
             "o Rivanto está instalando o WireGuard (uns 20 segundos). Tente de novo daqui a pouco");
+}
+
+TEST(TunnelMissing, TheProgramInstallsWireGuardByItselfAndALaterConnectWorks) {
+  if (std::getenv("RIVANTO_OFFLINE") == nullptr)
+    GTEST_SKIP() << "needs a network namespace of its own (run through tools/offline)";
+  TempDir data, tools, logs;
+  std::string fakeLog = logs.path() + "/tools.log";
+  RivantoProcess rivanto(data.path(),
+                         {{"PATH", tools.path()},
+                          {"ZUVEL_FAKE_APT_INSTALLS", tools.path()},
+                          {"ZUVEL_FAKE_LOG", fakeLog}},
+                         fakeAptGet);
+  ASSERT_TRUE(rivanto.started()) << rivanto.output();
+  ASSERT_TRUE(waitFor([&] {
+    Json s = stateOf(rivanto);
+    return s["wgInstalacao"]["estado"] == "pronto" && s["wireguard"] == true;
+  })) << stateOf(rivanto).dump();
+  EXPECT_EQ(readText(fakeLog),
+            "DEBIAN_FRONTEND=noninteractive -y install wireguard-tools wireguard-go\n");
+  std::string log = readText(data.path() + "/ZUVEL/zuvel.log");
+  EXPECT_NE(log.find("WireGuard não encontrado; instalando"), std::string::npos) << log;
+  EXPECT_NE(log.find("WireGuard instalado"), std::string::npos) << log;
+
+  Reply imported =
+      rivanto.post("/api/import", Json{{"server", "sp2-br"}, {"conf", relayKey}}.dump());
+  ASSERT_EQ(imported.status, 200) << imported.body;
+  Reply connected = rivanto.post("/api/connect", R"({"game":"albion-americas","server":"sp2"})");
+  EXPECT_EQ(connected.status, 200) << connected.body;
+  EXPECT_EQ(Json::parse(connected.body)["connected"], true);
+  rivanto.post("/api/disconnect", "{}");
+  std::system("ip link delete dev zuvel 2>/dev/null");
 }
 
 } // namespace

@@ -16,7 +16,8 @@ extern char** environ;
 namespace rivanto::testing {
 
 RivantoProcess::RivantoProcess(const std::string& programData,
-                               std::map<std::string, std::string> overrides) {
+                               std::map<std::string, std::string> overrides,
+                               std::map<std::string, std::string> binds) {
   std::map<std::string, std::string> env;
   for (char** e = environ; *e; ++e) {
     std::string entry = *e;
@@ -50,9 +51,28 @@ RivantoProcess::RivantoProcess(const std::string& programData,
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-  std::string bin = RIVANTO_BIN;
-  char* argv[] = {bin.data(), nullptr};
-  int spawned = posix_spawn(&pid_, bin.c_str(), &actions, nullptr, argv, envp.data());
+  std::vector<std::string> args = {RIVANTO_BIN};
+  if (!binds.empty()) {
+    // unshare and sh exec in turn, so the pid is the program's own.
+    args = {"/usr/bin/unshare",
+            "-m",
+            "--propagation",
+            "private",
+            "/bin/sh",
+            "-c",
+            "while [ $# -gt 0 ]; do /usr/bin/mount --bind \"$1\" \"$2\" || exit 1; shift 2; "
+            "done; exec \"$0\"",
+            RIVANTO_BIN};
+    for (const auto& [target, source] : binds) {
+      args.push_back(source);
+      args.push_back(target);
+    }
+  }
+  std::vector<char*> argv;
+  for (auto& arg : args)
+    argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  int spawned = posix_spawn(&pid_, args[0].c_str(), &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   ::close(fds[1]);
   outFd_ = fds[0];

@@ -17,8 +17,11 @@ namespace rivanto::testing {
 
 class RivantoProcess {
 public:
-  // env entries override the defaults; a value of "" removes the variable.
-  RivantoProcess(const std::string& programData, std::map<std::string, std::string> env = {});
+  // env entries override the defaults; a value of "" removes the variable. Each entry of binds
+  // (system path → stand-in file) lays the stand-in over the system's file in a mount namespace
+  // of the program's own, for tools it runs by full path.
+  RivantoProcess(const std::string& programData, std::map<std::string, std::string> env = {},
+                 std::map<std::string, std::string> binds = {});
   ~RivantoProcess();
   RivantoProcess(const RivantoProcess&) = delete;
   RivantoProcess& operator=(const RivantoProcess&) = delete;

@@ -30,5 +30,18 @@ TEST(Embedded, ReplyCarriesTheContentTypeOrNotFound) {
   EXPECT_EQ(contentTypeFor("mundo.path"), "text/plain; charset=utf-8");
 }
 
+// The WireGuard folder travels in a table of its own: the interface never serves it.
+TEST(Embedded, TheWireGuardFolderIsEmbeddedApartFromTheInterface) {
+  bool note = false;
+  for (const EmbeddedFile& file : embeddedWireGuardFiles()) {
+    EXPECT_TRUE(file.path.starts_with("wireguard/")) << file.path;
+    if (file.path == "wireguard/LEIA.txt")
+      note = file.data.find("WireGuard") != std::string_view::npos;
+  }
+  EXPECT_TRUE(note);
+  EXPECT_EQ(findEmbedded("/wireguard/LEIA.txt"), nullptr);
+  EXPECT_EQ(findEmbedded("/LEIA.txt"), nullptr);
+}
+
 } // namespace
 } // namespace rivanto

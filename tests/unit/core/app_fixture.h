@@ -24,7 +24,9 @@ struct FakeWorld {
   // Called inside a bring-up (after the old tunnel went) and inside a take-down (after the tunnel
   // went), so a test can look at the App in the middle of one.
   std::function<void()> duringUp, duringDown;
-  int installs = 0;
+  std::atomic<int> installs = 0;
+  // The installation itself, run on the App's installation thread; success when unset.
+  std::function<Result<>(const Sinal&)> install;
 
   Ambiente ambiente() {
     Ambiente a;
@@ -49,7 +51,10 @@ struct FakeWorld {
       return {};
     };
     a.tunnelTransfer = [this] { return transfer; };
-    a.instalarWireGuard = [this] { ++installs; };
+    a.instalarWireGuard = [this](const Sinal& stop) -> Result<> {
+      ++installs;
+      return install ? install(stop) : Result<>{};
+    };
     a.novaProbe = [this] { return std::make_shared<Probe>(nullptr, [this] { return now; }); };
     return a;
   }

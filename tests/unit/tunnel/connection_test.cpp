@@ -58,7 +58,7 @@ TEST_F(Connection, RefusalsChangeNothing) {
   w.wireguard.clear();
   App fresh(w.ambiente());
   (void)fresh.connect("cs2-br", "sp");
-  EXPECT_EQ(w.installs, 1);
+  EXPECT_TRUE(testing::waitFor([&] { return w.installs == 1; }));
 }
 
 TEST_F(Connection, AutoAndEmptyConnectThroughTheSharedKeyAndKeepTheFirstBaseline) {

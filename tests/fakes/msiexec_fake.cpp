@@ -1,0 +1,76 @@
+// A stand-in for msiexec.exe (Windows only). Appends its arguments, one line each, to the file
+// named by FAKE_MSIEXEC_LOG and copies the package it was given ("/i PATH") to that file's ".msi"
+// companion, so a test sees exactly what was handed over. FAKE_MSIEXEC_MODE holds comma-separated
+// words:
+//   installs   creates WireGuard\wireguard.exe under the folder FAKE_MSIEXEC_PROGRAMFILES names,
+//              as the real package does under Program Files (Wine sets ProgramFiles afresh in
+//              every process, so the test's own value would not reach here)
+//   fails      prints "Erro 1603 na instalação" and exits with 1603
+#include <windows.h>
+
+#include <shellapi.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::wstring variable(const wchar_t* name) {
+  wchar_t value[32768];
+  DWORD size = GetEnvironmentVariableW(name, value, 32768);
+  return size > 0 && size < 32768 ? std::wstring(value, size) : std::wstring();
+}
+
+std::string utf8(const std::wstring& text) {
+  int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
+                                 nullptr, nullptr);
+  std::string out(static_cast<std::size_t>(size), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size,
+                      nullptr, nullptr);
+  return out;
+}
+
+bool has(const std::wstring& mode, const std::wstring& word) {
+  std::wstringstream words(mode);
+  std::wstring item;
+  while (std::getline(words, item, L','))
+    if (item == word) return true;
+  return false;
+}
+
+} // namespace
+
+int main() {
+  int count = 0;
+  wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
+  std::vector<std::wstring> args(wide + 1, wide + count);
+  LocalFree(wide);
+
+  std::wstring log = variable(L"FAKE_MSIEXEC_LOG");
+  if (!log.empty()) {
+    std::ofstream out(std::filesystem::path(log), std::ios::binary | std::ios::app);
+    for (const auto& arg : args)
+      out << utf8(arg) << "\n";
+    if (args.size() >= 2 && args[0] == L"/i") {
+      std::error_code ignored;
+      std::filesystem::copy_file(args[1], std::filesystem::path(log + L".msi"),
+                                 std::filesystem::copy_options::overwrite_existing, ignored);
+    }
+  }
+  std::wstring mode = variable(L"FAKE_MSIEXEC_MODE");
+  if (has(mode, L"installs")) {
+    std::filesystem::path folder =
+        std::filesystem::path(variable(L"FAKE_MSIEXEC_PROGRAMFILES")) / L"WireGuard";
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / L"wireguard.exe", std::ios::binary) << "MZ";
+  }
+  if (has(mode, L"fails")) {
+    std::fputs("Erro 1603 na instala\xc3\xa7\xc3\xa3o\r\n", stdout);
+    return 1603;
+  }
+  return 0;
+}
