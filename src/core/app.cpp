@@ -30,6 +30,7 @@ Ambiente Ambiente::real() {
   a.registro = RegistroAlvo::daVersao();
   a.steamApi = build::steamApi;
   a.geoUrl = build::geoUrl;
+  a.sistema = newSysReader;
   return a;
 }
 
@@ -61,6 +62,7 @@ App::~App() {
 
 void App::run() {
   tasks_.emplace_back([this, probe = gameProbe] { probe->run(stop); });
+  if (ambiente.sistema) tasks_.emplace_back([this] { sys.run(stop, ambiente.sistema()); });
 
   loadLiveRoutes(true);
   if (!ambiente.geoUrl.empty())
