@@ -32,6 +32,7 @@ Ambiente Ambiente::real() {
   a.registro = RegistroAlvo::daVersao();
   a.steamApi = build::steamApi;
   a.geoUrl = build::geoUrl;
+  a.sistema = newSysReader;
   return a;
 }
 
@@ -71,6 +72,7 @@ void App::run() {
   garantirWireGuard();
 
   tasks_.emplace_back([this, probe = gameProbe] { probe->run(stop); });
+  if (ambiente.sistema) tasks_.emplace_back([this] { sys.run(stop, ambiente.sistema()); });
 
   loadLiveRoutes(true);
   if (!ambiente.geoUrl.empty())

@@ -28,7 +28,7 @@
 #include "pc/motor_jogo.h"
 #include "registry/cliente.h"
 #include "registry/registro.h"
-#include "sysmon/sysinfo.h"
+#include "sysmon/sysmon.h"
 #include "tunnel/conf.h"
 #include "tunnel/instalacao_wg.h"
 
@@ -67,6 +67,8 @@ struct Ambiente {
   std::string geoUrl;
   RegistroAlvo registro; // no registry unless given one
   std::chrono::steady_clock::duration esperaRegistro = std::chrono::seconds(60); // between requests
+  // What the system monitor reads the machine through; no monitor runs without one.
+  std::function<std::unique_ptr<SysReader>()> sistema;
   static Ambiente real();
 };
 
@@ -156,7 +158,7 @@ public:
   InstalacaoWG wg;
   std::shared_ptr<Probe> gameProbe;
   std::map<std::string, std::shared_ptr<Probe>> serverProbes;
-  SysInfo sys;
+  SysMon sys; // has its own lock, taken after mu
   std::map<std::uint32_t, bool> prioridades;
   Sinal quit;
   Sinal stop;

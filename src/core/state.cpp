@@ -292,7 +292,7 @@ std::string App::stateReply() {
     doc["auto"] = choice.automatic;
     doc["suggest"] = suggest;
     doc["direct"] = Json{{"ms", jsonNumber(rivanto::directMs(*shown, inputs))}};
-    doc["sys"] = toJson(sys);
+    doc["sys"] = toJson(sys.get());
     doc["autoConnect"] = settings.AutoConnect;
     doc["gameRunning"] = gameRunning;
     doc["location"] = location ? toJson(*location) : Json(nullptr);

@@ -156,6 +156,23 @@ TEST_F(Api, UnreachableProbesCountLostSamples) {
   ASSERT_TRUE(waitFor([&] { return state()["game"]["count"] > before; }));
 }
 
+// The system monitor publishes this machine's processor and memory within its first samples.
+TEST_F(Api, StateShowsLiveCpuAndMemory) {
+  ASSERT_TRUE(waitFor([&] { return state()["sys"]["ramTotalGB"] > 0; }));
+  Json sys = state()["sys"];
+  EXPECT_GT(sys["ramUsedGB"], 0);
+  EXPECT_LE(sys["ramUsedGB"], sys["ramTotalGB"]);
+  EXPECT_GT(sys["ramPct"], 0);
+  EXPECT_LE(sys["ramPct"], 100);
+  EXPECT_FALSE(sys["cpuName"].get<std::string>().empty());
+  if (sys["gpuOk"] == false) {
+    EXPECT_EQ(sys["gpuPct"], 0);
+  }
+  // Some work is done on this machine between two samples two seconds apart.
+  ASSERT_TRUE(waitFor([&] { return state()["sys"]["cpuPct"] > 0; }));
+  EXPECT_LE(state()["sys"]["cpuPct"], 100);
+}
+
 TEST_F(Api, SelectChecksTheGame) {
   EXPECT_EQ(error("/api/select", R"({"game":"CS2-BR"})"), "jogo desconhecido");
   EXPECT_EQ(error("/api/select", "not json"), "jogo desconhecido");

@@ -97,7 +97,7 @@ Json referenceState(App& app) {
   doc["auto"] = choice.automatic;
   doc["suggest"] = app.suggest;
   doc["direct"] = Json{{"ms", jsonNumber(app.directMs(*shown))}};
-  doc["sys"] = toJson(app.sys);
+  doc["sys"] = toJson(app.sys.get());
   doc["autoConnect"] = app.settings.AutoConnect;
   doc["gameRunning"] = app.gameRunning;
   doc["location"] = app.location ? toJson(*app.location) : Json(nullptr);
