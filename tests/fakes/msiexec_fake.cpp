@@ -17,32 +17,11 @@
 #include <string>
 #include <vector>
 
-namespace {
+#include "fake_tool.h"
 
-std::wstring variable(const wchar_t* name) {
-  wchar_t value[32768];
-  DWORD size = GetEnvironmentVariableW(name, value, 32768);
-  return size > 0 && size < 32768 ? std::wstring(value, size) : std::wstring();
-}
-
-std::string utf8(const std::wstring& text) {
-  int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
-                                 nullptr, nullptr);
-  std::string out(static_cast<std::size_t>(size), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size,
-                      nullptr, nullptr);
-  return out;
-}
-
-bool has(const std::wstring& mode, const std::wstring& word) {
-  std::wstringstream words(mode);
-  std::wstring item;
-  while (std::getline(words, item, L','))
-    if (item == word) return true;
-  return false;
-}
-
-} // namespace
+using fake::has;
+using fake::utf8;
+using fake::variable;
 
 int main() {
   int count = 0;

@@ -25,13 +25,13 @@
 #include <string>
 #include <vector>
 
+#include "fake_tool.h"
+
 namespace {
 
-std::wstring variable(const wchar_t* name) {
-  wchar_t value[32768];
-  DWORD size = GetEnvironmentVariableW(name, value, 32768);
-  return size > 0 && size < 32768 ? std::wstring(value, size) : std::wstring();
-}
+using fake::has;
+using fake::utf8;
+using fake::variable;
 
 std::vector<std::wstring> arguments() {
   int count = 0;
@@ -39,23 +39,6 @@ std::vector<std::wstring> arguments() {
   std::vector<std::wstring> args(wide + 1, wide + count);
   LocalFree(wide);
   return args;
-}
-
-std::string utf8(const std::wstring& text) {
-  int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
-                                 nullptr, nullptr);
-  std::string out(static_cast<std::size_t>(size), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size,
-                      nullptr, nullptr);
-  return out;
-}
-
-bool has(const std::wstring& mode, const std::wstring& word) {
-  std::wstringstream words(mode);
-  std::wstring item;
-  while (std::getline(words, item, L','))
-    if (item == word) return true;
-  return false;
 }
 
 std::wstring after(const std::vector<std::wstring>& args, const std::wstring& flag) {

@@ -14,6 +14,15 @@
 
 namespace rivanto::testing {
 
+// What the fake server's /bytes?n=N sends: "0123456789" repeated, cut at N bytes.
+inline std::string fakeBytes(std::size_t n) {
+  std::string out;
+  while (out.size() < n)
+    out += "0123456789";
+  out.resize(n);
+  return out;
+}
+
 struct FakeWebServer {
   int tlsPort = 0;
   int httpPort = 0;

@@ -13,15 +13,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// What the fake server's /bytes?n=N sends.
-std::string pattern(std::size_t n) {
-  std::string out;
-  while (out.size() < n)
-    out += "0123456789";
-  out.resize(n);
-  return out;
-}
-
 class PacoteWG : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -41,7 +32,7 @@ TEST_F(PacoteWG, TheEmbeddedCopyComesFirstAndIsCheckedToo) {
   const std::string embedded = "pacote embutido";
   instalador.embutido = [&] { return std::optional<std::string_view>(embedded); };
   auto transport = std::make_shared<testing::FakeTransport>();
-  transport->answer(200, pattern(10));
+  transport->answer(200, testing::fakeBytes(10));
   transport->keepLast = true;
   instalador.http = transport;
   instalador.urlDownload = url("/bytes?n=10");
@@ -51,7 +42,8 @@ TEST_F(PacoteWG, TheEmbeddedCopyComesFirstAndIsCheckedToo) {
   ASSERT_TRUE(good) << good.error().mensagem;
   EXPECT_EQ(*good, embedded);
 
-  instalador.sha256 = sha256Hex(pattern(10)); // the download's digest: it is never asked for
+  instalador.sha256 =
+      sha256Hex(testing::fakeBytes(10)); // the download's digest: it is never asked for
   auto bad = msiDoWireGuard(instalador);
   ASSERT_FALSE(bad);
   EXPECT_EQ(bad.error().mensagem, "o instalador do WireGuard não confere; não instalei");
@@ -66,11 +58,11 @@ TEST_F(PacoteWG, DownloadOutcomes) {
     const char* message; // nullptr: the package arrives
   };
   const Case cases[] = {
-      {"good digest", "/bytes?n=3000", sha256Hex(pattern(3000)), nullptr},
-      {"digest differs", "/bytes?n=3000", sha256Hex(pattern(2999)),
+      {"good digest", "/bytes?n=3000", sha256Hex(testing::fakeBytes(3000)), nullptr},
+      {"digest differs", "/bytes?n=3000", sha256Hex(testing::fakeBytes(2999)),
        "o instalador do WireGuard não confere; não instalei"},
       // Cut at the cap, the first bytes may match a digest: a cut package still never passes.
-      {"over the cap", "/bytes?n=4097", sha256Hex(pattern(4096)),
+      {"over the cap", "/bytes?n=4097", sha256Hex(testing::fakeBytes(4096)),
        "o instalador do WireGuard não confere; não instalei"},
       {"not found", "/windows-client/wireguard-amd64-1.1.1.msi", sha256Hex(""),
        "não consegui baixar o WireGuard (resposta 404)"},
@@ -84,7 +76,7 @@ TEST_F(PacoteWG, DownloadOutcomes) {
     auto result = msiDoWireGuard(instalador);
     if (!c.message) {
       ASSERT_TRUE(result) << result.error().mensagem;
-      EXPECT_EQ(*result, pattern(3000));
+      EXPECT_EQ(*result, testing::fakeBytes(3000));
     } else {
       ASSERT_FALSE(result);
       EXPECT_EQ(result.error().mensagem, c.message);

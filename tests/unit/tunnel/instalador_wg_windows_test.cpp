@@ -24,14 +24,6 @@ void setVar(const char* name, const std::string& value) {
   _putenv_s(name, value.c_str());
 }
 
-std::string pattern(std::size_t n) {
-  std::string out;
-  while (out.size() < n)
-    out += "0123456789";
-  out.resize(n);
-  return out;
-}
-
 class InstaladorWindows : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -49,7 +41,7 @@ protected:
     instalador.http = newHttpTransport();
     instalador.limiteDownload = 4096;
     instalador.urlDownload = server_.plainUrl("/bytes?n=3000");
-    instalador.sha256 = sha256Hex(pattern(3000));
+    instalador.sha256 = sha256Hex(testing::fakeBytes(3000));
     instalador.pausa = [this] {
       ++pausas;
       return false;
@@ -83,7 +75,7 @@ TEST_F(InstaladorWindows, ADownloadWithTheRightDigestIsInstalledSilently) {
   ASSERT_TRUE(result) << result.error().mensagem;
   EXPECT_EQ(calls(),
             (std::vector<std::string>{"/i", package(), "/qn", "/norestart", "DO_NOT_LAUNCH=1"}));
-  EXPECT_EQ(readFile(log_ + ".msi"), pattern(3000)); // what msiexec was given
+  EXPECT_EQ(readFile(log_ + ".msi"), testing::fakeBytes(3000)); // what msiexec was given
   EXPECT_FALSE(fileExists(package()));
   EXPECT_EQ(wireguardExe(), joinPath(joinPath(programFiles_.path(), "WireGuard"), "wireguard.exe"));
   EXPECT_EQ(pausas, 0);
