@@ -11,9 +11,7 @@
 namespace rivanto {
 
 std::string IncomingReply::header(std::string_view name) const {
-  for (const auto& [key, value] : headers)
-    if (equalsIgnoreCaseAscii(key, name)) return value;
-  return {};
+  return headerValue(headers, name);
 }
 
 std::string IncomingReply::statusLine() const {

@@ -7,9 +7,7 @@
 namespace rivanto {
 
 std::string HttpRequest::header(std::string_view name) const {
-  for (const auto& [key, value] : headers)
-    if (equalsIgnoreCaseAscii(key, name)) return value;
-  return {};
+  return headerValue(headers, name);
 }
 
 std::string HttpRequest::path() const {

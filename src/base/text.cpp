@@ -13,6 +13,13 @@ bool equalsIgnoreCaseAscii(std::string_view a, std::string_view b) {
   return a.size() == b.size() && toLowerAscii(a) == toLowerAscii(b);
 }
 
+std::string headerValue(const std::vector<std::pair<std::string, std::string>>& headers,
+                        std::string_view name) {
+  for (const auto& [key, value] : headers)
+    if (equalsIgnoreCaseAscii(key, name)) return value;
+  return {};
+}
+
 static bool isSpace(char c) {
   return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }

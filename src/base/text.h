@@ -4,12 +4,17 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace rivanto {
 
 std::string toLowerAscii(std::string_view text);
 bool equalsIgnoreCaseAscii(std::string_view a, std::string_view b);
+// The value of the first (name, value) pair whose name matches without case; empty when none does.
+// Both HTTP ends keep their headers this way.
+std::string headerValue(const std::vector<std::pair<std::string, std::string>>& headers,
+                        std::string_view name);
 std::string_view trimSpace(std::string_view text);
 // The text with every byte that is not part of a well-formed UTF-8 sequence left out (overlong
 // forms and surrogates count as ill-formed).

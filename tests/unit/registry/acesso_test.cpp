@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "base/filestore.h"
+#include "base/text.h"
 #include "core/app.h"
 #include "registry/identidade.h"
 #include "support/data_dir.h"
@@ -53,11 +54,10 @@ TEST_F(AcessoTest, GrantedServersAreStoredAsConfigurations) {
   EXPECT_EQ(r.method, "POST");
   EXPECT_EQ(r.url, "https://r:24821/v1/registrar");
   EXPECT_EQ(r.body, encodeJson(Json{{"publicKey", chaveDoPC()->publica}}));
-  IncomingReply headers{0, r.headers, {}, false};
-  EXPECT_EQ(headers.header("Content-Type"), "application/json");
-  EXPECT_EQ(headers.header("X-Versao"), "0.9.7");
-  EXPECT_EQ(headers.header("X-PC"), "");
-  EXPECT_EQ(headers.header("Authorization"), "");
+  EXPECT_EQ(headerValue(r.headers, "Content-Type"), "application/json");
+  EXPECT_EQ(headerValue(r.headers, "X-Versao"), "0.9.7");
+  EXPECT_EQ(headerValue(r.headers, "X-PC"), "");
+  EXPECT_EQ(headerValue(r.headers, "Authorization"), "");
 
   EXPECT_EQ(storedConf("sp"), "[Interface]\nPrivateKey = " + privada() +
                                   "\nAddress = 10.66.0.2/32\n\n[Peer]\nPublicKey = " + relayKey +

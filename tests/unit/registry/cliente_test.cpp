@@ -22,8 +22,7 @@ struct ClienteTest : ::testing::Test {
                     }};
 
   static std::string header(const OutgoingRequest& r, std::string_view name) {
-    IncomingReply headers{0, r.headers, {}, false};
-    return headers.header(name);
+    return headerValue(r.headers, name);
   }
   static int count(const OutgoingRequest& r, std::string_view name) {
     int n = 0;
