@@ -10,6 +10,7 @@
 #include "catalog/options.h"
 #include "catalog/ping.h"
 #include "core/app.h"
+#include "pc/rotas_pc.h"
 #include "tunnel/conf.h"
 #include "update/atualizacao.h"
 
@@ -200,6 +201,8 @@ void routes(App& app, HttpRouter& router, const std::string& token) {
   router.route("/api/ping", wrap([](const HttpRequest& request) -> Result<Json> {
                  return respostaDoPing(request.query("alvo"), pingOnce);
                }));
+
+  rotasPC(app, router, token);
 
   router.route("/api/quit", wrap([&app](const HttpRequest&) -> Result<Json> {
                  // The reply leaves first; the program stops a moment later.

@@ -1,5 +1,6 @@
 #include "core/app.h"
 
+#include "base/datadir.h"
 #include "base/environment.h"
 #include "base/log.h"
 #include "build_settings.h"
@@ -7,6 +8,8 @@
 #include "catalog/ping.h"
 #include "discovery/capture.h"
 #include "discovery/valve.h"
+#include "pc/memoria.h"
+#include "pc/motor_do_pc.h"
 #include "tunnel/instalador_wg.h"
 #include "tunnel/tunnel.h"
 #include "update/atualizacao.h"
@@ -33,6 +36,10 @@ Ambiente Ambiente::real() {
   a.steamApi = build::steamApi;
   a.geoUrl = build::geoUrl;
   a.sistema = newSysReader;
+  a.rodar = rodarDoSistema();
+  a.boost = std::make_shared<BoostMotor>(novoSistema(a.rodar), dataDir());
+  a.motor = std::make_shared<MotorDoPC>(a.boost);
+  a.memoriaLivre = rivanto::memoriaLivre;
   return a;
 }
 

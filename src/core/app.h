@@ -25,7 +25,9 @@
 #include "discovery/flow.h"
 #include "discovery/procs.h"
 #include "discovery/sockets.h"
+#include "pc/boost_motor.h"
 #include "pc/motor_jogo.h"
+#include "pc/sistema.h"
 #include "registry/cliente.h"
 #include "registry/registro.h"
 #include "sysmon/sysmon.h"
@@ -59,7 +61,14 @@ struct Ambiente {
   };
   std::function<Result<std::vector<Flow>>(const std::vector<int>&, std::chrono::milliseconds)>
       capturar;
-  std::shared_ptr<MotorDeJogo> motor; // the boost engine's game hooks; none yet
+  std::shared_ptr<MotorDeJogo> motor; // PC tuning's hooks for a running game; none unless given
+  // PC tuning: the boost engine (none unless given), the system's console tools (none run unless
+  // given), and the free physical memory in bytes.
+  std::shared_ptr<BoostMotor> boost;
+  Rodar rodar = [](const std::string& programa, const std::vector<std::string>&) {
+    return Execucao{"", Erro{programa + ": indisponível"}, -1};
+  };
+  std::function<std::uint64_t()> memoriaLivre = [] { return std::uint64_t{0}; };
   // Outside services other than the registry: how requests reach them, and where they are (none
   // unless given).
   std::function<std::shared_ptr<HttpTransport>()> web = [] { return newHttpTransport(); };

@@ -14,7 +14,11 @@ void App::boostsDoJogo(const Pids& pids, bool acabouDeAbrir) {
   if (acabouDeAbrir && motor->ativo("ram-jogo")) {
     // The trim walks every process; the tick does not wait for it.
     std::thread([motor = ambiente.motor] {
-      logf("o jogo abriu: memória de %d programas liberada", motor->limparMemoria());
+      Result<int> trimmed = motor->limparMemoria();
+      if (trimmed)
+        logf("o jogo abriu: memória de %d programas liberada", *trimmed);
+      else
+        logf("o jogo abriu: %s", trimmed.error().mensagem.c_str());
     }).detach();
   }
   if (motor->ativo("prioridade-jogo")) {

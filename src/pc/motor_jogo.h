@@ -1,6 +1,6 @@
-// What game detection asks of the boost engine while a game runs: whether a boost is on, trimming
-// the other programs' memory, and raising a game process's priority. The App holds none until the
-// PC tuning is built, and then nothing is done for a running game.
+// What game detection asks of PC tuning while a game runs: whether a boost is on, trimming the
+// other programs' memory, and raising a game process's priority. Without one, nothing is done for
+// a running game.
 #pragma once
 
 #include <cstdint>
@@ -15,7 +15,7 @@ public:
   virtual ~MotorDeJogo() = default;
   virtual bool ativo(const std::string& boostID) = 0;
   // Trims the working sets of the other processes; answers how many were trimmed.
-  virtual int limparMemoria() = 0;
+  virtual Result<int> limparMemoria() = 0;
   virtual Result<> prioridadeAlta(std::uint32_t pid, bool alta) = 0;
 };
 

@@ -23,7 +23,7 @@ struct FakeMotor : MotorDeJogo {
   std::vector<std::uint32_t> raised;
   bool refuse = false;
   bool ativo(const std::string& id) override { return on.contains(id); }
-  int limparMemoria() override {
+  Result<int> limparMemoria() override {
     ++trims;
     return 12;
   }
