@@ -90,7 +90,7 @@ class LimpezaArvore : public Limpeza {
 protected:
   void SetUp() override {
     Limpeza::SetUp();
-    arquivo(em("tmp/velho.tmp"), 3 * 1048576 - 1);
+    arquivo(em("tmp/velho.tmp"), 3 * 1048576 - 200);
     arquivo(em("tmp/recente.tmp"), 1000, minutes(59));
     arquivo(em("tmp/sub/recente.tmp"), 1000, minutes(59));
     fs::create_directories(pathFromUtf8(em("tmp/vazia/mais")));
@@ -158,7 +158,7 @@ TEST_F(LimpezaArvore, FoldersAreFoundInPatternOrderThenNameOrder) {
 
 TEST_F(LimpezaArvore, MeasuresOnlyFilesOlderThanAnHour) {
   auto m = medidas();
-  EXPECT_EQ(m["temp"], Medida(3 * 1048576 - 1 + 11, 2));
+  EXPECT_EQ(m["temp"], Medida(3 * 1048576 - 200 + 11, 2));
   EXPECT_EQ(m["navegadores"], Medida(42, 4));
   EXPECT_EQ(m["shaders"], Medida(3, 1));
   EXPECT_EQ(m["miniaturas"], Medida(54, 2));
@@ -168,7 +168,7 @@ TEST_F(LimpezaArvore, MeasuresOnlyFilesOlderThanAnHour) {
 TEST_F(LimpezaArvore, CleansTheChosenCategoriesAndKeepsTheRest) {
   openLog(log_);
   Liberado liberado = limparLixo({"temp", "navegadores", "miniaturas", "xyz"}, ambiente_);
-  EXPECT_EQ(liberado.bytes, 3 * 1048576 - 1 + 11 + 42 + 54);
+  EXPECT_EQ(liberado.bytes, 3 * 1048576 - 200 + 11 + 42 + 54);
   EXPECT_EQ(liberado.arquivos, 2 + 4 + 2);
   EXPECT_EQ(ultimaLinhaDoLog(), "limpeza [temp navegadores miniaturas xyz]: 8 arquivos, 2 MB");
   closeLog();
@@ -215,7 +215,7 @@ TEST_F(LimpezaArvore, NoOrUnknownIdsDeleteNothing) {
   }
   EXPECT_EQ(ultimaLinhaDoLog(), "limpeza [nada ]: 0 arquivos, 0 MB");
   closeLog();
-  EXPECT_EQ(medidas()["temp"], Medida(3 * 1048576 - 1 + 11, 2));
+  EXPECT_EQ(medidas()["temp"], Medida(3 * 1048576 - 200 + 11, 2));
   EXPECT_TRUE(existe(em("tmp/vazia/mais")));
 }
 
@@ -257,8 +257,12 @@ TEST_F(Limpeza, LinksAreNeverFollowed) {
   arquivo(em("fora/Cache/velho.bin"), 456);
   if (!testing::makeDirLink(em("fora"), em("tmp/link")))
     GTEST_SKIP() << "this system cannot make a link to a folder";
+  // A profile that is a link (the "*" of a pattern), and a cache folder that is one.
+  fs::create_directories(pathFromUtf8(em("local/Google/Chrome/User Data")));
+  fs::create_directories(pathFromUtf8(em("local/Microsoft/Edge/User Data/Default")));
   ASSERT_TRUE(testing::makeDirLink(em("fora"), em("local/Google/Chrome/User Data/Perfil")));
-  ASSERT_TRUE(testing::makeDirLink(em("fora/Cache"), em("local/Microsoft/Edge/User Data/Default")));
+  ASSERT_TRUE(
+      testing::makeDirLink(em("fora/Cache"), em("local/Microsoft/Edge/User Data/Default/GPUCache")));
   arquivo(em("tmp/proprio.tmp"), 1);
 
   auto m = medidas();
