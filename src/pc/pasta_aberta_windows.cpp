@@ -77,26 +77,33 @@ std::unique_ptr<PastaAberta> PastaAberta::sub(const std::string& nome) {
 }
 
 std::vector<EntradaPasta> PastaAberta::entradas() {
+  // Read through the handle already held: a second open by name could be refused (the handle
+  // does not share deletion) or reach something else.
   std::vector<EntradaPasta> lista;
-  WIN32_FIND_DATAW dados{};
-  HANDLE busca = FindFirstFileExW(toWide(joinPath(caminho_, "*")).c_str(), FindExInfoBasic, &dados,
-                                  FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
-  if (busca == INVALID_HANDLE_VALUE) return lista;
-  do {
-    std::wstring nome = dados.cFileName;
-    if (nome == L"." || nome == L"..") continue;
-    EntradaPasta e;
-    e.nome = fromWide(nome);
-    DWORD atributos = dados.dwFileAttributes;
-    e.tipo = (atributos & FILE_ATTRIBUTE_REPARSE_POINT) ? TipoEntrada::outro
-             : (atributos & FILE_ATTRIBUTE_DIRECTORY)   ? TipoEntrada::pasta
-                                                        : TipoEntrada::arquivo;
-    e.bytes = static_cast<std::int64_t>(static_cast<std::uint64_t>(dados.nFileSizeHigh) << 32 |
-                                        dados.nFileSizeLow);
-    e.modificado = quando(dados.ftLastWriteTime);
-    lista.push_back(std::move(e));
-  } while (FindNextFileW(busca, &dados));
-  FindClose(busca);
+  alignas(8) static thread_local unsigned char buffer[64 * 1024];
+  FILE_INFO_BY_HANDLE_CLASS classe = FileIdBothDirectoryRestartInfo;
+  while (GetFileInformationByHandleEx(comoHandle(handle_), classe, buffer, sizeof buffer)) {
+    classe = FileIdBothDirectoryInfo;
+    for (std::size_t at = 0;;) {
+      const auto* d = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(buffer + at);
+      std::wstring nome(d->FileName, d->FileNameLength / sizeof(wchar_t));
+      if (nome != L"." && nome != L"..") {
+        EntradaPasta e;
+        e.nome = fromWide(nome);
+        DWORD atributos = d->FileAttributes;
+        e.tipo = (atributos & FILE_ATTRIBUTE_REPARSE_POINT) ? TipoEntrada::outro
+                 : (atributos & FILE_ATTRIBUTE_DIRECTORY)   ? TipoEntrada::pasta
+                                                            : TipoEntrada::arquivo;
+        e.bytes = d->EndOfFile.QuadPart;
+        FILETIME escrita{static_cast<DWORD>(d->LastWriteTime.LowPart),
+                         static_cast<DWORD>(d->LastWriteTime.HighPart)};
+        e.modificado = quando(escrita);
+        lista.push_back(std::move(e));
+      }
+      if (d->NextEntryOffset == 0) break;
+      at += d->NextEntryOffset;
+    }
+  }
   return lista;
 }
 

@@ -46,6 +46,16 @@ bool makeJunction(const std::wstring& target, const std::wstring& link) {
   return made;
 }
 
+// Wine 8 accepts the calls but leaves something that reads back as neither a folder nor a
+// reparse point; such a thing is removed and reported as a failure.
+bool readsBackAsLink(const std::wstring& link) {
+  DWORD attributes = GetFileAttributesW(link.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT))
+    return true;
+  if (!RemoveDirectoryW(link.c_str())) DeleteFileW(link.c_str());
+  return false;
+}
+
 } // namespace
 
 bool makeDirLink(const std::string& target, const std::string& link) {
@@ -53,9 +63,10 @@ bool makeDirLink(const std::string& target, const std::string& link) {
   for (auto& c : wideTarget)
     if (c == L'/') c = L'\\';
   std::wstring wideLink = toWide(link);
-  if (makeJunction(wideTarget, wideLink)) return true;
+  if (makeJunction(wideTarget, wideLink) && readsBackAsLink(wideLink)) return true;
   // SYMBOLIC_LINK_FLAG_DIRECTORY | SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE
-  return CreateSymbolicLinkW(wideLink.c_str(), wideTarget.c_str(), 0x1 | 0x2) != 0;
+  return CreateSymbolicLinkW(wideLink.c_str(), wideTarget.c_str(), 0x1 | 0x2) &&
+         readsBackAsLink(wideLink);
 }
 
 } // namespace rivanto::testing

@@ -145,15 +145,19 @@ TEST_F(Limpeza, JsonHoldsTheCategoryAndItsMeasure) {
 TEST_F(LimpezaArvore, FoldersAreFoundInPatternOrderThenNameOrder) {
   fs::create_directories(pathFromUtf8(em("local/Google/Chrome/User Data/Default/Cache")));
   const pastaLixo navegadores = pastasLixo()[1];
-  const std::string chrome = em("local/Google/Chrome/User Data");
-  EXPECT_EQ(
-      pastas(navegadores),
-      (std::vector<std::string>{
-          joinPath(joinPath(chrome, "Default"), "Cache"),
-          joinPath(joinPath(chrome, "Profile 1"), "Cache"),
-          joinPath(joinPath(chrome, "Default"), "Code Cache"),
-          joinPath(joinPath(em("local/Microsoft/Edge/User Data"), "Default"), "GPUCache"),
-          joinPath(joinPath(em("local/Mozilla/Firefox/Profiles"), "abc.default"), "cache2")}));
+  auto caminho = [this](std::initializer_list<std::string> partes) {
+    std::string junto = raiz_.path();
+    for (const std::string& parte : partes)
+      junto = joinPath(junto, parte);
+    return junto;
+  };
+  EXPECT_EQ(pastas(navegadores),
+            (std::vector<std::string>{
+                caminho({"local", "Google", "Chrome", "User Data", "Default", "Cache"}),
+                caminho({"local", "Google", "Chrome", "User Data", "Profile 1", "Cache"}),
+                caminho({"local", "Google", "Chrome", "User Data", "Default", "Code Cache"}),
+                caminho({"local", "Microsoft", "Edge", "User Data", "Default", "GPUCache"}),
+                caminho({"local", "Mozilla", "Firefox", "Profiles", "abc.default", "cache2"})}));
 }
 
 TEST_F(LimpezaArvore, MeasuresOnlyFilesOlderThanAnHour) {
@@ -261,8 +265,8 @@ TEST_F(Limpeza, LinksAreNeverFollowed) {
   fs::create_directories(pathFromUtf8(em("local/Google/Chrome/User Data")));
   fs::create_directories(pathFromUtf8(em("local/Microsoft/Edge/User Data/Default")));
   ASSERT_TRUE(testing::makeDirLink(em("fora"), em("local/Google/Chrome/User Data/Perfil")));
-  ASSERT_TRUE(
-      testing::makeDirLink(em("fora/Cache"), em("local/Microsoft/Edge/User Data/Default/GPUCache")));
+  ASSERT_TRUE(testing::makeDirLink(em("fora/Cache"),
+                                   em("local/Microsoft/Edge/User Data/Default/GPUCache")));
   arquivo(em("tmp/proprio.tmp"), 1);
 
   auto m = medidas();
