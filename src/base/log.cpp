@@ -1,5 +1,7 @@
 #include "base/log.h"
 
+#include "base/text.h"
+
 #include <chrono>
 #include <cstdarg>
 #include <cstdio>
@@ -41,12 +43,7 @@ void closeLog() {
 void logf(const char* format, ...) {
   va_list args;
   va_start(args, format);
-  va_list copy;
-  va_copy(copy, args);
-  int length = std::vsnprintf(nullptr, 0, format, copy);
-  va_end(copy);
-  std::vector<char> text(length > 0 ? static_cast<std::size_t>(length) + 1 : 1, '\0');
-  if (length > 0) std::vsnprintf(text.data(), text.size(), format, args);
+  std::string text = formatTextV(format, args);
   va_end(args);
 
   LocalTime now = localTime(std::chrono::system_clock::to_time_t(std::chrono::system_clock::now()));
@@ -57,7 +54,7 @@ void logf(const char* format, ...) {
   if (!logOpen) return;
   std::FILE* out = logFile ? logFile : stderr;
   std::fputs(stamp, out);
-  std::fputs(text.data(), out);
+  std::fputs(text.c_str(), out);
   std::fputc('\n', out);
   std::fflush(out);
 }

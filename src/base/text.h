@@ -2,6 +2,7 @@
 // UTF-8 / UTF-16 conversions the Windows side needs.
 #pragma once
 
+#include <cstdarg>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -10,6 +11,9 @@
 namespace rivanto {
 
 std::string toLowerAscii(std::string_view text);
+// printf-style formatting into a string.
+std::string formatText(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string formatTextV(const char* format, va_list args);
 bool equalsIgnoreCaseAscii(std::string_view a, std::string_view b);
 // The value of the first (name, value) pair whose name matches without case; empty when none does.
 // Both HTTP ends keep their headers this way.

@@ -139,6 +139,8 @@ public:
   // per start, retrying after a failure until it succeeds or the program stops.
   void registroLoop();
   void setRegistro(const std::string& estado, const std::string& erro);
+  // The plain-text report for support: the program's situation and the end of the log.
+  std::string diagnostico();
   // Reads the tunnel's byte counters (an outside tool, so never under mu) into `transfer`.
   void sampleTransfer();
 
