@@ -17,6 +17,9 @@ std::string ownExecutablePath();
 std::vector<std::string> commandLineArgs(int argc, char** argv);
 // This process's id.
 unsigned long ownProcessId();
+// The signed-in user's name without any domain or machine prefix; empty when unknown (Linux: the
+// user who started the program through sudo, else the effective user).
+std::string nomeDoUsuario();
 // Whether the process runs elevated (Windows: token elevation; Linux: effective user id 0).
 bool isElevated();
 // Joins two path pieces with the platform's separator.

@@ -35,6 +35,13 @@ unsigned long ownProcessId() {
   return static_cast<unsigned long>(getpid());
 }
 
+std::string nomeDoUsuario() {
+  std::string quem = getEnv("SUDO_USER");
+  if (!quem.empty()) return quem;
+  if (const passwd* entry = getpwuid(geteuid())) return entry->pw_name;
+  return {};
+}
+
 bool isElevated() {
   return geteuid() == 0;
 }

@@ -48,6 +48,15 @@ unsigned long ownProcessId() {
   return GetCurrentProcessId();
 }
 
+std::string nomeDoUsuario() {
+  wchar_t name[257];
+  DWORD size = 257;
+  std::string found = GetUserNameW(name, &size) && size > 0 ? fromWide({name, size - 1}) : "";
+  if (found.empty()) found = getEnv("USERNAME");
+  std::size_t cut = found.find_last_of("\\/");
+  return cut == std::string::npos ? found : found.substr(cut + 1);
+}
+
 bool isElevated() {
   HANDLE token = nullptr;
   if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return false;

@@ -8,6 +8,7 @@
 #include "catalog/ping.h"
 #include "discovery/capture.h"
 #include "discovery/valve.h"
+#include "pc/inicio.h"
 #include "pc/memoria.h"
 #include "pc/motor_do_pc.h"
 #include "tunnel/instalador_wg.h"
@@ -80,6 +81,13 @@ void App::run() {
 
   tasks_.emplace_back([this, probe = gameProbe] { probe->run(stop); });
   if (ambiente.sistema) tasks_.emplace_back([this] { sys.run(stop, ambiente.sistema()); });
+  bool minimizado;
+  {
+    std::lock_guard lock(mu);
+    minimizado = settings.Minimizado;
+  }
+  // A start-up task of the program's earlier name moves to the current one.
+  tasks_.emplace_back([this, minimizado] { migrarInicio(ambiente.rodar, minimizado); });
 
   loadLiveRoutes(true);
   if (!ambiente.geoUrl.empty())

@@ -1,10 +1,16 @@
 #include "pc/rotas_pc.h"
 
+#include <set>
 #include <thread>
 
+#include "base/datadir.h"
+#include "base/environment.h"
 #include "base/log.h"
 #include "core/api.h"
 #include "core/app.h"
+#include "pc/abrir_pasta.h"
+#include "pc/inicio.h"
+#include "pc/limpeza.h"
 #include "pc/sistema.h"
 
 namespace rivanto {
@@ -68,6 +74,82 @@ Result<Json> ram(App& app, const HttpRequest& request) {
   return Json{{"programas", *programas}, {"livre", livre}};
 }
 
+Json pastasJson() {
+  Json lista = Json::array();
+  for (const TamanhoLixo& t : medirLixo())
+    lista.push_back(toJson(t));
+  return lista;
+}
+
+Result<Json> limpeza(const HttpRequest& request) {
+  if (request.method != "POST") return Json{{"pastas", pastasJson()}};
+  std::vector<std::string> ids;
+  readMember(corpo(request), "ids", ids);
+  Liberado liberado = limparLixo(ids);
+  return Json{{"pastas", pastasJson()}, {"livre", liberado.bytes}, {"apagados", liberado.arquivos}};
+}
+
+Result<Json> inicio(const HttpRequest& request) {
+  if (request.method == "POST") {
+    std::string id;
+    bool ligar = false;
+    Json body = corpo(request);
+    readMember(body, "id", id);
+    readMember(body, "ligar", ligar);
+    if (auto mudado = mudarInicio(id, ligar); !mudado) return std::unexpected(mudado.error());
+    logf("início com o Windows: %s ligado=%s", id.c_str(), ligar ? "true" : "false");
+  }
+  auto programas = listarInicio();
+  if (!programas) return std::unexpected(programas.error());
+  Json lista = Json::array();
+  for (const ProgramaInicio& p : *programas)
+    lista.push_back(toJson(p));
+  return Json{{"programas", lista}};
+}
+
+const std::set<std::string> tamanhosDeJanela = {"1100x720", "1280x820", "1440x900", "1600x960"};
+
+Result<Json> config(App& app, const HttpRequest& request) {
+  const Rodar& rodar = app.ambiente.rodar;
+  if (request.method == "POST") {
+    Json body = corpo(request);
+    bool minimizado = false, iniciar = false, recalcular = false, abrir = false;
+    std::string janela;
+    bool temMinimizado = readMember(body, "minimizado", minimizado);
+    bool temIniciar = readMember(body, "iniciarWindows", iniciar);
+    bool temJanela = readMember(body, "janela", janela);
+    readMember(body, "recalcular", recalcular);
+    readMember(body, "abrirPasta", abrir);
+    {
+      std::lock_guard lock(app.mu);
+      if (temJanela && !tamanhosDeJanela.contains(janela)) return falha("tamanho inválido");
+      if (temMinimizado) app.settings.Minimizado = minimizado;
+      if (temJanela) app.settings.Janela = janela;
+      saveSettings(app.settings);
+      minimizado = app.settings.Minimizado;
+    }
+    // A change of the minimised choice alone re-creates an existing task with the new flag.
+    if (temIniciar || (temMinimizado && iniciaComWindows(rodar))) {
+      bool ligar = temIniciar ? iniciar : true;
+      if (auto feito = iniciarComWindows(rodar, ligar, minimizado); !feito)
+        return std::unexpected(feito.error());
+    }
+    if (recalcular) app.recalcularRotas();
+    if (abrir) abrirPasta(dataDir());
+  }
+  // The task query runs an outside tool: asked before the lock, so the state poll never waits.
+  bool iniciaJunto = iniciaComWindows(rodar);
+  std::lock_guard lock(app.mu);
+  return Json{{"usuario", nomeDoUsuario()},
+              {"iniciarWindows", iniciaJunto},
+              {"minimizado", app.settings.Minimizado},
+              {"janela", app.settings.Janela},
+              {"autoConnect", app.settings.AutoConnect},
+              {"versao", appVersion},
+              {"pasta", dataDir()},
+              {"dnsTrocado", app.settings.DNSAntes.has_value()}};
+}
+
 } // namespace
 
 void rotasPC(App& app, HttpRouter& router, const std::string& token) {
@@ -76,6 +158,14 @@ void rotasPC(App& app, HttpRouter& router, const std::string& token) {
                }));
   router.route("/api/ram",
                withToken(token, [&app](const HttpRequest& request) { return ram(app, request); }));
+  router.route("/api/limpeza", withToken(token, limpeza));
+  router.route("/api/inicio", withToken(token, inicio));
+  router.route("/api/config", withToken(token, [&app](const HttpRequest& request) {
+                 return config(app, request);
+               }));
+  router.route("/api/diagnostico", withToken(token, [&app](const HttpRequest&) -> Result<Json> {
+                 return Json{{"texto", app.diagnostico()}};
+               }));
 }
 
 } // namespace rivanto
