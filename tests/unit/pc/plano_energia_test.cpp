@@ -24,6 +24,11 @@ const std::string listaComum =
 const std::string linhaAlto =
     "GUID do Esquema de Energia: 8C5E7FDA-E8BF-4A96-9A85-CF4DEC8FE7B0  (Alto desempenho)\r\n";
 
+// A scheme or a failure, as one text to compare.
+std::string mostrar(const Result<std::string>& plano) {
+  return plano ? *plano : "falha: " + plano.error().mensagem;
+}
+
 TEST(PlanoAtivo, TakesTheFirstGuidInLowerCaseOrExplainsWhyNot) {
   struct Caso {
     const char* nome;
@@ -45,10 +50,7 @@ TEST(PlanoAtivo, TakesTheFirstGuidInLowerCaseOrExplainsWhyNot) {
     FakeRodar fake;
     fake.respostas["powercfg /getactivescheme"] = caso.resposta;
     Result<std::string> plano = planoAtivo(fake.rodar());
-    EXPECT_EQ(plano.has_value(), caso.esperado.has_value()) << caso.nome;
-    if (plano && caso.esperado) EXPECT_EQ(*plano, *caso.esperado) << caso.nome;
-    if (!plano && !caso.esperado)
-      EXPECT_EQ(plano.error().mensagem, caso.esperado.error().mensagem) << caso.nome;
+    EXPECT_EQ(mostrar(plano), mostrar(caso.esperado)) << caso.nome;
     EXPECT_EQ(fake.recebidas, std::vector<std::string>{"powercfg /getactivescheme"}) << caso.nome;
   }
 }
@@ -116,10 +118,7 @@ TEST(PlanoDesempenho, ReusesCopiesThenCopiesUltimateThenFallsBackToHighPerforman
     FakeRodar fake;
     fake.respostas = caso.respostas;
     Result<std::string> plano = planoDesempenho(fake.rodar());
-    EXPECT_EQ(plano.has_value(), caso.esperado.has_value()) << caso.nome;
-    if (plano && caso.esperado) EXPECT_EQ(*plano, *caso.esperado) << caso.nome;
-    if (!plano && !caso.esperado)
-      EXPECT_EQ(plano.error().mensagem, caso.esperado.error().mensagem) << caso.nome;
+    EXPECT_EQ(mostrar(plano), mostrar(caso.esperado)) << caso.nome;
     EXPECT_EQ(fake.recebidas, caso.comandos) << caso.nome;
   }
 }
