@@ -50,17 +50,14 @@ TEST_F(ProcessoParado, RaisesAndRestoresPriority) {
   EXPECT_EQ(GetPriorityClass(info_.hProcess), static_cast<DWORD>(NORMAL_PRIORITY_CLASS));
 }
 
-TEST_F(ProcessoParado, ProcessesThatAreGoneAreReported) {
-  DWORD pid = info_.dwProcessId;
-  TerminateProcess(info_.hProcess, 0);
-  WaitForSingleObject(info_.hProcess, 5000);
-  CloseHandle(info_.hThread);
-  CloseHandle(info_.hProcess);
-  info_ = {};
-  auto prioridade = prioridadeAlta(pid, true);
-  ASSERT_FALSE(prioridade);
-  EXPECT_TRUE(prioridade.error().mensagem.starts_with("prioridade: "))
-      << prioridade.error().mensagem;
+TEST(MemoriaWindows, AProcessThatCannotBeOpenedIsReported) {
+  // The idle process never opens; no process holds the highest multiple of four.
+  for (std::uint32_t pid : {0u, 0xfffffffcu}) {
+    auto prioridade = prioridadeAlta(pid, true);
+    ASSERT_FALSE(prioridade) << pid;
+    EXPECT_TRUE(prioridade.error().mensagem.starts_with("prioridade: "))
+        << prioridade.error().mensagem;
+  }
 }
 
 TEST_F(ProcessoParado, TrimsTheProcessesItCanOpen) {
