@@ -5,9 +5,9 @@
 
 namespace rivanto {
 
-Rodar rodarDoSistema() {
-  return [](const std::string& programa, const std::vector<std::string>& args) {
-    return runHidden(systemTool(programa), args);
+Rodar rodarDoSistema(std::chrono::milliseconds prazo) {
+  return [prazo](const std::string& programa, const std::vector<std::string>& args) {
+    return runHidden(systemTool(programa), args, prazo);
   };
 }
 

@@ -4,6 +4,7 @@
 // only on Windows.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -20,8 +21,9 @@ namespace rivanto {
 // resolves (on Windows in the system folder, never through PATH), such as "powercfg".
 using Rodar =
     std::function<Execucao(const std::string& programa, const std::vector<std::string>& args)>;
-// The real runner: the tool from the system folder (systemTool), started through runHidden.
-Rodar rodarDoSistema();
+// The real runner: the tool from the system folder (systemTool), started through runHidden and
+// ended when it outlives `prazo`.
+Rodar rodarDoSistema(std::chrono::milliseconds prazo = defaultToolDeadline);
 
 // The first line of the text that is not blank, trimmed; "sem resposta" when there is none.
 std::string primeiraLinha(std::string_view texto);
@@ -51,7 +53,11 @@ public:
 // This OS's system, starting its tools through `rodar`.
 std::unique_ptr<Sistema> novoSistema(Rodar rodar = rodarDoSistema());
 
+// Windows takes minutes over a restore point on a large or slow disk; past this it is taken as
+// stuck.
+inline constexpr std::chrono::milliseconds prazoPontoRestauracao = std::chrono::minutes(10);
+
 // Creates a system restore point through PowerShell.
-Result<> criarPontoRestauracao(const Rodar& rodar);
+Result<> criarPontoRestauracao(const Rodar& rodar = rodarDoSistema(prazoPontoRestauracao));
 
 } // namespace rivanto

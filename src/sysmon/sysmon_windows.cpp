@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/text.h"
+#include "base/windows_registry.h"
 #include "sysmon/sysmon.h"
 
 namespace rivanto {
@@ -15,20 +16,11 @@ std::uint64_t ticks(const FILETIME& t) {
   return (static_cast<std::uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
 }
 
-// A text value under HKLM in the 64-bit view; empty when the key or value cannot be read.
-std::string machineText(const wchar_t* key, const wchar_t* value) {
-  DWORD size = 0;
-  constexpr DWORD flags = RRF_RT_REG_SZ | RRF_SUBKEY_WOW6464KEY;
-  if (RegGetValueW(HKEY_LOCAL_MACHINE, key, value, flags, nullptr, nullptr, &size) !=
-          ERROR_SUCCESS ||
-      size < sizeof(wchar_t))
-    return {};
-  std::wstring text(size / sizeof(wchar_t), L'\0');
-  if (RegGetValueW(HKEY_LOCAL_MACHINE, key, value, flags, nullptr, text.data(), &size) !=
-      ERROR_SUCCESS)
-    return {};
-  text.resize(wcsnlen(text.c_str(), size / sizeof(wchar_t)));
-  return fromWide(text);
+// A text value under HKLM; empty when the key or value cannot be read or holds no text.
+std::string machineText(const std::string& key, const std::string& value) {
+  auto read = lerRegistro(HKEY_LOCAL_MACHINE, key, value);
+  const std::string* text = read ? std::get_if<std::string>(&read->valor) : nullptr;
+  return text ? *text : std::string();
 }
 
 class WindowsSysReader : public SysReader {
@@ -53,16 +45,16 @@ public:
   WindowsSysReader& operator=(const WindowsSysReader&) = delete;
 
   std::string cpuName() override {
-    return std::string(trimSpace(machineText(L"HARDWARE\\DESCRIPTION\\System\\CentralProcessor\\0",
-                                             L"ProcessorNameString")));
+    return std::string(trimSpace(
+        machineText("HARDWARE\\DESCRIPTION\\System\\CentralProcessor\\0", "ProcessorNameString")));
   }
 
   std::string gpuName() override {
-    const std::wstring display =
-        L"SYSTEM\\CurrentControlSet\\Control\\Class\\{4d36e968-e325-11ce-bfc1-08002be10318}\\";
+    const std::string display =
+        "SYSTEM\\CurrentControlSet\\Control\\Class\\{4d36e968-e325-11ce-bfc1-08002be10318}\\";
     std::vector<std::string> descriptions;
-    for (const wchar_t* sub : {L"0000", L"0001", L"0002", L"0003"})
-      descriptions.push_back(machineText((display + sub).c_str(), L"DriverDesc"));
+    for (const char* sub : {"0000", "0001", "0002", "0003"})
+      descriptions.push_back(machineText(display + sub, "DriverDesc"));
     return pickGpuName(descriptions);
   }
 
