@@ -130,7 +130,6 @@ Result<std::chrono::microseconds> perguntaDNS(const std::string& servidor, const
   udp::socket socket(io);
   udp::endpoint destino(endereco, consulta.porta);
   socket.open(destino.protocol(), erro);
-  if (!erro) socket.connect(destino, erro); // only the server's own replies are read
   if (erro) return falha("não consegui falar com o DNS: " + erro.message());
 
   const std::uint16_t id = idAleatorio();
@@ -140,30 +139,34 @@ Result<std::chrono::microseconds> perguntaDNS(const std::string& servidor, const
 
   std::optional<Result<std::chrono::microseconds>> resultado;
   std::array<unsigned char, 512> resposta{};
+  udp::endpoint remetente;
   std::function<void()> ler = [&] {
-    socket.async_receive(asio::buffer(resposta), [&](boost::system::error_code e, std::size_t n) {
-      if (resultado) return;
-      if (e) {
-        resultado = falha("o DNS não respondeu: " + e.message());
-        return;
-      }
-      // A short datagram or a late answer to an earlier query is not ours: keep reading.
-      if (n >= 12 && ((resposta[0] << 8) | resposta[1]) == id) {
-        resultado = std::chrono::duration_cast<std::chrono::microseconds>(
-            std::chrono::steady_clock::now() - inicio);
-        return;
-      }
-      ler();
-    });
+    socket.async_receive_from(
+        asio::buffer(resposta), remetente, [&](boost::system::error_code e, std::size_t n) {
+          if (resultado) return;
+          if (e) {
+            resultado = falha("o DNS não respondeu: " + e.message());
+            return;
+          }
+          // Only the server's own reply counts; anything else, a short datagram or a late answer to
+          // an earlier query is not ours: keep reading.
+          if (remetente == destino && n >= 12 && ((resposta[0] << 8) | resposta[1]) == id) {
+            resultado = std::chrono::duration_cast<std::chrono::microseconds>(
+                std::chrono::steady_clock::now() - inicio);
+            return;
+          }
+          ler();
+        });
   };
-  socket.async_send(asio::buffer(pergunta), [&](boost::system::error_code e, std::size_t) {
-    if (resultado) return;
-    if (e) {
-      resultado = falha("não consegui falar com o DNS: " + e.message());
-      return;
-    }
-    ler();
-  });
+  socket.async_send_to(asio::buffer(pergunta), destino,
+                       [&](boost::system::error_code e, std::size_t) {
+                         if (resultado) return;
+                         if (e) {
+                           resultado = falha("não consegui falar com o DNS: " + e.message());
+                           return;
+                         }
+                         ler();
+                       });
   asio::steady_timer relogio(io, prazo);
   relogio.async_wait([&](boost::system::error_code e) {
     if (e || resultado) return;

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "support/fake_dns.h"
+#include "support/under_wine.h"
 
 namespace rivanto {
 namespace {
@@ -69,7 +70,9 @@ TEST(PerguntaDNS, SendsOneMinimalQuestionForTheAddressRecord) {
 }
 
 TEST(PerguntaDNS, UsesPort53AndAServerThatIsNoAddressIsRefused) {
-  // Port 53 needs root, as the offline test namespace has.
+  // Port 53 needs root, as the offline test namespace has. Under Wine no reply from a loopback
+  // address other than 127.0.0.1 ever arrives, so this runs where loopback is whole.
+  if (testing::underWine()) GTEST_SKIP() << "Wine drops replies from 127.0.0.153";
   FakeDNS servidor("127.0.0.153", FakeDNS::Modo::responde, 0ms, 53);
   if (!servidor.erro().empty()) GTEST_SKIP() << "no port 53 here: " << servidor.erro();
   EXPECT_TRUE(perguntaDNS("127.0.0.153", "www.microsoft.com"));
@@ -180,16 +183,14 @@ TEST_F(MedirDNS, TheCurrentDNSRowIsNamedAfterTheProviderItMatches) {
   }
 }
 
-// The real queries of the default benchmark, each provider's first address served by a stand-in
-// (the test builds name loopback addresses for the providers).
+// Real queries for every row at once, each row's first address standing for a stand-in server
+// of its own on 127.0.0.1 (told apart by port), so nothing leaves the machine whatever addresses
+// the build names.
 TEST(MedirDNSReal, EachRowMeetsItsOwnServer) {
-  for (const auto& provedor : provedoresDNS())
-    if (provedor.IPs[0].rfind("127.", 0) != 0)
-      GTEST_SKIP() << "this build names outside DNS servers";
-  FakeDNS cloudflare(provedoresDNS()[0].IPs[0], FakeDNS::Modo::responde);
-  FakeDNS google(provedoresDNS()[1].IPs[0], FakeDNS::Modo::calado);
-  FakeDNS quad9(provedoresDNS()[2].IPs[0], FakeDNS::Modo::outroIdAntes);
-  FakeDNS atual("127.0.0.99", FakeDNS::Modo::responde);
+  FakeDNS cloudflare("127.0.0.1", FakeDNS::Modo::responde);
+  FakeDNS google("127.0.0.1", FakeDNS::Modo::calado);
+  FakeDNS quad9("127.0.0.1", FakeDNS::Modo::outroIdAntes);
+  FakeDNS atual("127.0.0.1", FakeDNS::Modo::responde);
   for (const FakeDNS* s : {&cloudflare, &google, &quad9, &atual})
     ASSERT_EQ(s->erro(), "");
   // OpenDNS has no server at all.
@@ -199,7 +200,7 @@ TEST(MedirDNSReal, EachRowMeetsItsOwnServer) {
                                                  {"127.0.0.99", atual.porta()}};
   auto linhas = medirDNS({"127.0.0.99"}, [&](const std::string& servidor, const std::string& nome) {
     auto porta = portas.find(servidor);
-    return perguntaDNS(servidor, nome,
+    return perguntaDNS("127.0.0.1", nome,
                        {porta == portas.end() ? std::uint16_t{9} : porta->second, 150ms});
   });
 
