@@ -29,5 +29,12 @@ set(RIVANTO_WG_DOWNLOAD_URL "https://download.wireguard.com" CACHE STRING
 set(RIVANTO_WG_SHA256 "" CACHE STRING
     "SHA-256 of the WireGuard for Windows installer package (64 lower-case hex digits)")
 
+# The four public DNS resolvers of the DNS benchmark, each "first,second" (IPv4; the first is the
+# one measured). The names the user sees stay the providers'; test builds change only addresses.
+set(RIVANTO_DNS_CLOUDFLARE "1.1.1.1,1.0.0.1" CACHE STRING "Cloudflare's DNS resolvers")
+set(RIVANTO_DNS_GOOGLE "8.8.8.8,8.8.4.4" CACHE STRING "Google's DNS resolvers")
+set(RIVANTO_DNS_QUAD9 "9.9.9.9,149.112.112.112" CACHE STRING "Quad9's DNS resolvers")
+set(RIVANTO_DNS_OPENDNS "208.67.222.222,208.67.220.220" CACHE STRING "OpenDNS's DNS resolvers")
+
 set(RIVANTO_GENERATED_DIR ${CMAKE_BINARY_DIR}/generated)
 configure_file(${CMAKE_SOURCE_DIR}/cmake/build_settings.h.in ${RIVANTO_GENERATED_DIR}/build_settings.h @ONLY)
