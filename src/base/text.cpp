@@ -171,6 +171,13 @@ std::string fromWide(std::wstring_view w) {
   return out;
 }
 
+std::string listaEntreColchetes(const std::vector<std::string>& itens) {
+  std::string texto = "[";
+  for (std::size_t i = 0; i < itens.size(); ++i)
+    texto += (i ? " " : "") + itens[i];
+  return texto + "]";
+}
+
 std::string formatText(const char* format, ...) {
   va_list args;
   va_start(args, format);

@@ -11,6 +11,8 @@
 namespace rivanto {
 
 std::string toLowerAscii(std::string_view text);
+// A list as the log prints one: in square brackets, the items separated by blanks.
+std::string listaEntreColchetes(const std::vector<std::string>& itens);
 // printf-style formatting into a string.
 std::string formatText(const char* format, ...) __attribute__((format(printf, 1, 2)));
 std::string formatTextV(const char* format, va_list args);

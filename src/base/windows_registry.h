@@ -5,7 +5,9 @@
 
 #include <windows.h>
 
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/erro.h"
@@ -24,5 +26,13 @@ Result<> gravarRegistro(HKEY raiz, const std::string& caminho, const std::string
 // A missing key or value counts as deleted.
 Result<> apagarRegistro(HKEY raiz, const std::string& caminho, const std::string& nome);
 Result<std::vector<std::string>> subchavesRegistro(HKEY raiz, const std::string& caminho);
+// The names of the key's values, in the order the registry lists them.
+Result<std::vector<std::string>> nomesDeValores(HKEY raiz, const std::string& caminho);
+// A binary value's bytes; nothing when the key or value is missing or cannot be read.
+std::optional<std::string> lerBinario(HKEY raiz, const std::string& caminho,
+                                      const std::string& nome);
+// Creates the key when missing and writes the bytes as a binary value.
+Result<> gravarBinario(HKEY raiz, const std::string& caminho, const std::string& nome,
+                       std::string_view bytes);
 
 } // namespace rivanto

@@ -131,4 +131,50 @@ Result<std::vector<std::string>> subchavesRegistro(HKEY raiz, const std::string&
   return names;
 }
 
+Result<std::vector<std::string>> nomesDeValores(HKEY raiz, const std::string& caminho) {
+  Chave chave;
+  if (LSTATUS status = chave.open(raiz, caminho, KEY_QUERY_VALUE); status != ERROR_SUCCESS)
+    return std::unexpected(registryError(status));
+  std::vector<std::string> names;
+  for (DWORD index = 0;; ++index) {
+    wchar_t name[16384]; // the longest value name the registry allows is 16,383 characters
+    DWORD length = 16384;
+    LSTATUS status =
+        RegEnumValueW(chave.get(), index, name, &length, nullptr, nullptr, nullptr, nullptr);
+    if (status == ERROR_NO_MORE_ITEMS) break;
+    if (status != ERROR_SUCCESS) return std::unexpected(registryError(status));
+    names.push_back(fromWide({name, length}));
+  }
+  return names;
+}
+
+std::optional<std::string> lerBinario(HKEY raiz, const std::string& caminho,
+                                      const std::string& nome) {
+  Chave chave;
+  if (chave.open(raiz, caminho, KEY_QUERY_VALUE) != ERROR_SUCCESS) return std::nullopt;
+  std::wstring wideNome = toWide(nome);
+  DWORD size = 0;
+  if (RegQueryValueExW(chave.get(), wideNome.c_str(), nullptr, nullptr, nullptr, &size) !=
+      ERROR_SUCCESS)
+    return std::nullopt;
+  std::string bytes(size, '\0');
+  if (RegQueryValueExW(chave.get(), wideNome.c_str(), nullptr, nullptr,
+                       reinterpret_cast<BYTE*>(bytes.data()), &size) != ERROR_SUCCESS)
+    return std::nullopt;
+  bytes.resize(size);
+  return bytes;
+}
+
+Result<> gravarBinario(HKEY raiz, const std::string& caminho, const std::string& nome,
+                       std::string_view bytes) {
+  Chave chave;
+  if (LSTATUS status = chave.create(raiz, caminho, KEY_SET_VALUE); status != ERROR_SUCCESS)
+    return std::unexpected(registryError(status));
+  LSTATUS status =
+      RegSetValueExW(chave.get(), toWide(nome).c_str(), 0, REG_BINARY,
+                     reinterpret_cast<const BYTE*>(bytes.data()), static_cast<DWORD>(bytes.size()));
+  if (status != ERROR_SUCCESS) return std::unexpected(registryError(status));
+  return {};
+}
+
 } // namespace rivanto

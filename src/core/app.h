@@ -69,6 +69,8 @@ struct Ambiente {
     return Execucao{"", Erro{programa + ": indisponível"}, -1};
   };
   std::function<std::uint64_t()> memoriaLivre = [] { return std::uint64_t{0}; };
+  // A system restore point (minutes of PowerShell on a real PC).
+  std::function<Result<>()> pontoRestauracao = [] { return criarPontoRestauracao(); };
   // Outside services other than the registry: how requests reach them, and where they are (none
   // unless given).
   std::function<std::shared_ptr<HttpTransport>()> web = [] { return newHttpTransport(); };

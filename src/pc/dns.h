@@ -74,6 +74,9 @@ Result<PlacaPrincipal> lerPlacaPrincipal();
 Result<> usarDNS(int indice, const std::vector<std::string>& ips,
                  const Rodar& rodar = rodarDoSistema());
 
+// The DNS in use when no adapter can be read: on Linux the name servers of /etc/resolv.conf, so
+// the benchmark works there; on Windows nothing (the adapter is the source).
+Result<std::vector<std::string>> servidoresEmUso();
 // The IPv4 name servers of a resolv.conf text, in order: on Linux the DNS in use now.
 std::vector<std::string> servidoresResolvConf(std::string_view texto);
 

@@ -2,6 +2,8 @@
 // on Windows. The DNS in use here is what /etc/resolv.conf names (servidoresResolvConf).
 #include "pc/dns.h"
 
+#include "base/filestore.h"
+
 namespace rivanto {
 namespace {
 
@@ -15,6 +17,10 @@ Result<PlacaPrincipal> lerPlacaPrincipal(const Rodar&, const LerHKLM&) {
 
 Result<PlacaPrincipal> lerPlacaPrincipal() {
   return falha(soNoWindows);
+}
+
+Result<std::vector<std::string>> servidoresEmUso() {
+  return servidoresResolvConf(readFile("/etc/resolv.conf", 1 << 20).value_or(""));
 }
 
 Result<> usarDNS(int, const std::vector<std::string>&, const Rodar&) {

@@ -12,4 +12,8 @@ Result<PlacaPrincipal> lerPlacaPrincipal() {
                            });
 }
 
+Result<std::vector<std::string>> servidoresEmUso() {
+  return falha("sem a placa de rede, não sei qual DNS está em uso");
+}
+
 } // namespace rivanto

@@ -95,13 +95,6 @@ std::string aviso(const pastaLixo& categoria, const Processos& rodando) {
   return {};
 }
 
-std::string listaIds(const std::vector<std::string>& ids) {
-  std::string texto = "[";
-  for (std::size_t i = 0; i < ids.size(); ++i)
-    texto += (i ? " " : "") + ids[i];
-  return texto + "]";
-}
-
 } // namespace
 
 Json toJson(const pastaLixo& pasta) {
@@ -245,7 +238,7 @@ Liberado limparLixo(const std::vector<std::string>& ids, const AmbienteLixo& amb
     for (const auto& pasta : abrirPastas(categoria))
       percorrer(*pasta, categoria, corte, true, categoria.soArq.empty(), soma);
   }
-  logf("limpeza %s: %lld arquivos, %lld MB", listaIds(ids).c_str(),
+  logf("limpeza %s: %lld arquivos, %lld MB", listaEntreColchetes(ids).c_str(),
        static_cast<long long>(soma.arquivos), static_cast<long long>(soma.bytes / 1048576));
   return {soma.bytes, soma.arquivos};
 }

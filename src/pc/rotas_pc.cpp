@@ -6,9 +6,11 @@
 #include "base/datadir.h"
 #include "base/environment.h"
 #include "base/log.h"
+#include "base/text.h"
 #include "core/api.h"
 #include "core/app.h"
 #include "pc/abrir_pasta.h"
+#include "pc/dns.h"
 #include "pc/inicio.h"
 #include "pc/limpeza.h"
 #include "pc/sistema.h"
@@ -45,7 +47,7 @@ Result<Json> boost(App& app, const HttpRequest& request) {
     } else if (acao == "desfazer") {
       erros = motor->Desfazer();
     } else if (acao == "restauracao") {
-      if (auto criado = criarPontoRestauracao(app.ambiente.rodar); !criado)
+      if (auto criado = app.ambiente.pontoRestauracao(); !criado)
         return std::unexpected(criado.error());
       logf("ponto de restauração criado");
       return Json{{"ok", true}, {"msg", "Ponto de restauração criado."}};
@@ -107,6 +109,67 @@ Result<Json> inicio(const HttpRequest& request) {
   return Json{{"programas", lista}};
 }
 
+bool dnsTrocado(App& app) {
+  std::lock_guard lock(app.mu);
+  return app.settings.DNSAntes.has_value();
+}
+
+Result<Json> dns(App& app, const HttpRequest& request) {
+  std::string acao;
+  std::vector<std::string> ips;
+  Json body = corpo(request);
+  readMember(body, "acao", acao);
+  readMember(body, "ips", ips);
+  bool post = request.method == "POST";
+  Result<PlacaPrincipal> placa = lerPlacaPrincipal();
+  if (!placa) {
+    // Without an adapter (Linux) the benchmark still times the DNS in use.
+    auto emUso = servidoresEmUso();
+    if (!(post && acao == "medir") || !emUso) return std::unexpected(placa.error());
+    Json linhas = Json::array();
+    for (const ProvedorDNS& p : medirDNS(*emUso))
+      linhas.push_back(toJson(p));
+    return Json{{"provedores", linhas}, {"placa", nullptr}, {"trocado", dnsTrocado(app)}};
+  }
+  if (post && acao == "medir") {
+    Json linhas = Json::array();
+    for (const ProvedorDNS& p : medirDNS(placa->Dns))
+      linhas.push_back(toJson(p));
+    return Json{{"provedores", linhas}, {"placa", toJson(*placa)}, {"trocado", dnsTrocado(app)}};
+  }
+  if (post && acao == "usar") {
+    if (ips.empty()) return falha("escolha um DNS");
+    {
+      // The first switch remembers what was in use; later ones keep that record.
+      std::lock_guard lock(app.mu);
+      if (!app.settings.DNSAntes) {
+        app.settings.DNSAntes = *placa;
+        saveSettings(app.settings);
+      }
+    }
+    if (auto usado = usarDNS(placa->Indice, ips); !usado) return std::unexpected(usado.error());
+    logf("DNS trocado para %s", listaEntreColchetes(ips).c_str());
+  } else if (post && acao == "voltar") {
+    std::optional<PlacaPrincipal> antes;
+    {
+      std::lock_guard lock(app.mu);
+      antes = app.settings.DNSAntes;
+    }
+    if (!antes) return falha("o DNS não foi trocado pelo Rivanto");
+    std::vector<std::string> volta = antes->Estatico ? antes->Dns : std::vector<std::string>{};
+    if (auto voltou = usarDNS(placa->Indice, volta); !voltou)
+      return std::unexpected(voltou.error());
+    {
+      std::lock_guard lock(app.mu);
+      app.settings.DNSAntes.reset();
+      saveSettings(app.settings);
+    }
+    logf("DNS de volta ao que era");
+  }
+  Result<PlacaPrincipal> agora = lerPlacaPrincipal();
+  return Json{{"placa", agora ? toJson(*agora) : Json(nullptr)}, {"trocado", dnsTrocado(app)}};
+}
+
 const std::set<std::string> tamanhosDeJanela = {"1100x720", "1280x820", "1440x900", "1600x960"};
 
 Result<Json> config(App& app, const HttpRequest& request) {
@@ -159,6 +222,8 @@ void rotasPC(App& app, HttpRouter& router, const std::string& token) {
   router.route("/api/ram",
                withToken(token, [&app](const HttpRequest& request) { return ram(app, request); }));
   router.route("/api/limpeza", withToken(token, limpeza));
+  router.route("/api/dns",
+               withToken(token, [&app](const HttpRequest& request) { return dns(app, request); }));
   router.route("/api/inicio", withToken(token, inicio));
   router.route("/api/config", withToken(token, [&app](const HttpRequest& request) {
                  return config(app, request);

@@ -1,5 +1,8 @@
 // The PC pages' routes of the real rivanto on Linux: the boost summary and its actions, the
 // Windows-only tweaks answered as such, and the memory figures.
+#include <filesystem>
+#include <fstream>
+
 #include <gtest/gtest.h>
 
 #include "base/environment.h"
@@ -91,6 +94,89 @@ TEST_F(Pc, MemoryFigures) {
   Json sys = Json::parse(got.body);
   EXPECT_GT(sys["ramTotalGB"].get<double>(), 0);
   EXPECT_EQ(error("/api/ram", "{}"), "liberar a memória dos outros programas só existe no Windows");
+}
+
+TEST_F(Pc, WindowsOnlyPagesSaySo) {
+  EXPECT_EQ(error("/api/inicio", R"({"id":"usuario|Discord","ligar":false})"),
+            "os programas que iniciam com o Windows só existem no Windows");
+  EXPECT_EQ(error("/api/inicio", R"({"id":"Discord","ligar":false})"), "programa desconhecido");
+  EXPECT_EQ(rivanto.get("/api/inicio").status, 400);
+  EXPECT_EQ(error("/api/dns", R"({"acao":"voltar"})"), "trocar o DNS só existe no Windows");
+  EXPECT_EQ(error("/api/config", R"({"iniciarWindows":true})"),
+            "iniciar junto com o Windows só existe no Windows");
+}
+
+TEST_F(Pc, SettingsPageSavesAndShowsAgain) {
+  Reply got = rivanto.get("/api/config");
+  ASSERT_EQ(got.status, 200);
+  Json c = Json::parse(got.body);
+  EXPECT_EQ(c["versao"], "0.9.7");
+  EXPECT_EQ(c["pasta"], joinPath(data.path(), "ZUVEL"));
+  EXPECT_FALSE(c["iniciarWindows"].get<bool>());
+  EXPECT_FALSE(c["usuario"].get<std::string>().empty());
+  EXPECT_EQ(c["janela"], "");
+
+  EXPECT_EQ(error("/api/config", R"({"janela":"800x600","minimizado":true})"), "tamanho inválido");
+  EXPECT_FALSE(Json::parse(rivanto.get("/api/config").body)["minimizado"].get<bool>());
+
+  Reply set = rivanto.post("/api/config", R"({"janela":"1440x900","minimizado":true})");
+  ASSERT_EQ(set.status, 200) << set.body;
+  EXPECT_EQ(Json::parse(set.body)["janela"], "1440x900");
+  Json again = Json::parse(rivanto.get("/api/config").body);
+  EXPECT_TRUE(again["minimizado"].get<bool>());
+  EXPECT_EQ(again["janela"], "1440x900");
+  Json file = Json::parse(readText(joinPath(joinPath(data.path(), "ZUVEL"), "config.json")));
+  EXPECT_EQ(file["janela"], "1440x900");
+  // An explicit false is a change; an absent member is not.
+  ASSERT_EQ(rivanto.post("/api/config", R"({"minimizado":false})").status, 200);
+  again = Json::parse(rivanto.get("/api/config").body);
+  EXPECT_FALSE(again["minimizado"].get<bool>());
+  EXPECT_EQ(again["janela"], "1440x900");
+}
+
+TEST(PcLimpeza, MeasuresAndCleansTheChosenCategories) {
+  TempDir data, local;
+  namespace fs = std::filesystem;
+  fs::path shaders = fs::path(local.path()) / "D3DSCache" / "jogo";
+  fs::create_directories(shaders);
+  std::ofstream(shaders / "velho.bin") << std::string(3000, 'x');
+  std::ofstream(shaders / "novo.bin") << std::string(500, 'x');
+  fs::last_write_time(shaders / "velho.bin",
+                      fs::file_time_type::clock::now() - std::chrono::hours(2));
+  RivantoProcess rivanto(data.path(), {{"LOCALAPPDATA", local.path()}, {"TMP", ""}, {"TEMP", ""}});
+  ASSERT_TRUE(rivanto.started()) << rivanto.output();
+
+  auto categoria = [](const Json& reply, const std::string& id) {
+    for (const Json& p : reply["pastas"])
+      if (p["id"] == id) return p;
+    return Json();
+  };
+  Json medido = Json::parse(rivanto.get("/api/limpeza").body);
+  EXPECT_EQ(categoria(medido, "shaders"),
+            (Json{{"id", "shaders"},
+                  {"nome", "Cache de shaders"},
+                  {"desc", "Shaders guardados pelo DirectX e pelos drivers da NVIDIA e da AMD. O "
+                           "jogo refaz os que precisar."},
+                  {"icone", "chip"},
+                  {"bytes", 3000},
+                  {"arquivos", 1}}));
+  Reply limpo = rivanto.post("/api/limpeza", R"({"ids":["shaders"]})");
+  ASSERT_EQ(limpo.status, 200) << limpo.body;
+  Json r = Json::parse(limpo.body);
+  EXPECT_EQ(r["livre"], 3000);
+  EXPECT_EQ(r["apagados"], 1);
+  EXPECT_EQ(categoria(r, "shaders")["bytes"], 0);
+  EXPECT_FALSE(fs::exists(shaders / "velho.bin"));
+  EXPECT_TRUE(fs::exists(shaders / "novo.bin"));
+}
+
+TEST_F(Pc, DiagnosticText) {
+  Reply got = rivanto.get("/api/diagnostico");
+  ASSERT_EQ(got.status, 200);
+  std::string texto = Json::parse(got.body)["texto"];
+  EXPECT_TRUE(texto.starts_with("Rivanto 0.9.7 · administrador=")) << texto;
+  EXPECT_NE(texto.find("\núltimas linhas do registro:\n"), std::string::npos);
+  EXPECT_NE(texto.find("Rivanto 0.9.7 iniciando"), std::string::npos); // the log's own lines
 }
 
 } // namespace
