@@ -198,7 +198,9 @@ Result<Json> config(App& app, const HttpRequest& request) {
         return std::unexpected(feito.error());
     }
     if (recalcular) app.recalcularRotas();
-    if (abrir) abrirPasta(dataDir());
+    // Where the folder cannot be shown (Linux), the page says so rather than doing nothing.
+    if (abrir)
+      if (auto aberta = abrirPasta(dataDir()); !aberta) return std::unexpected(aberta.error());
   }
   // The task query runs an outside tool: asked before the lock, so the state poll never waits.
   bool iniciaJunto = iniciaComWindows(rodar);

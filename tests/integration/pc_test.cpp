@@ -104,6 +104,7 @@ TEST_F(Pc, WindowsOnlyPagesSaySo) {
   EXPECT_EQ(error("/api/dns", R"({"acao":"voltar"})"), "trocar o DNS só existe no Windows");
   EXPECT_EQ(error("/api/config", R"({"iniciarWindows":true})"),
             "iniciar junto com o Windows só existe no Windows");
+  EXPECT_EQ(error("/api/config", R"({"abrirPasta":true})"), "abrir a pasta só existe no Windows");
 }
 
 TEST_F(Pc, SettingsPageSavesAndShowsAgain) {
