@@ -14,6 +14,7 @@ apt_packages=(
   wireguard-tools wireguard-go iptables libnetfilter-queue-dev curl
   python3 openssl
   chromium
+  nsis
 )
 # Node.js may come from another repository whose package already carries npm.
 command -v npm >/dev/null || apt_packages+=(nodejs npm)

@@ -1,4 +1,5 @@
-// A terminal user's Ctrl+C (or a service stop) ends the program through its orderly shutdown.
+// A terminal user's Ctrl+C, a termination signal or, on Windows, the uninstaller's request ends
+// the program through its orderly shutdown.
 #pragma once
 
 #include <functional>
