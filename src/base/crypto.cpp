@@ -28,6 +28,26 @@ std::string sha256Hex(std::string_view data) {
   return toHex(sha256(data));
 }
 
+Sha256Stream::Sha256Stream() {
+  initGcrypt();
+  gcry_md_hd_t md = nullptr;
+  gcry_md_open(&md, GCRY_MD_SHA256, 0);
+  handle_ = md;
+}
+
+Sha256Stream::~Sha256Stream() {
+  gcry_md_close(static_cast<gcry_md_hd_t>(handle_));
+}
+
+void Sha256Stream::add(std::string_view piece) {
+  gcry_md_write(static_cast<gcry_md_hd_t>(handle_), piece.data(), piece.size());
+}
+
+std::string Sha256Stream::hex() {
+  const unsigned char* digest = gcry_md_read(static_cast<gcry_md_hd_t>(handle_), GCRY_MD_SHA256);
+  return toHex(std::string_view(reinterpret_cast<const char*>(digest), 32));
+}
+
 Chave25519 x25519PublicKey(const Chave25519& privateKey) {
   initGcrypt();
   Chave25519 publicKey{};

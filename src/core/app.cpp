@@ -100,6 +100,12 @@ void App::run() {
   tasks_.emplace_back([this] { monitorLoop(); });
 
   tasks_.emplace_back([this] { registroLoop(); });
+  // Set before the task starts, so the page and game detection see the start-up check at once.
+  setAtualizacao([](Atualizacao& a) {
+    a.Estado = "procurando";
+    a.Inicio = true;
+  });
+  tasks_.emplace_back([this] { atualizacaoLoop(); });
 
   std::vector<Probe*> started;
   for (const auto& [id, probe] : serverProbes) {

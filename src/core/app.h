@@ -33,6 +33,8 @@
 #include "sysmon/sysmon.h"
 #include "tunnel/conf.h"
 #include "tunnel/instalacao_wg.h"
+#include "update/baixar.h"
+#include "update/procurar.h"
 
 namespace rivanto {
 
@@ -80,6 +82,11 @@ struct Ambiente {
   std::chrono::steady_clock::duration esperaRegistro = std::chrono::seconds(60); // between requests
   // What the system monitor reads the machine through; no monitor runs without one.
   std::function<std::unique_ptr<SysReader>()> sistema;
+  // Installs a downloaded, verified version in place of the running program; success means the
+  // new one is starting and this one should end.
+  std::function<Result<>(const VersaoNova&)> instalar = [](const VersaoNova&) -> Result<> {
+    return falha("esta versão ainda não sabe instalar atualizações sozinha");
+  };
   static Ambiente real();
 };
 
@@ -141,6 +148,18 @@ public:
   // per start, retrying after a failure until it succeeds or the program stops.
   void registroLoop();
   void setRegistro(const std::string& estado, const std::string& erro);
+
+  // Self-update: the update task (every 30 seconds; by default it waits on its timer, the two
+  // requests and stop), one look for a newer version that downloads and verifies it, installing
+  // a ready one, and whether nothing stands in the way of that.
+  void atualizacaoLoop();
+  void atualizacaoLoop(const std::function<Despertar()>& esperar);
+  Despertar esperarAtualizacao();
+  Result<std::optional<VersaoNova>> procurarAtualizacao(const ClienteDownload& cliente,
+                                                        bool inicio);
+  void instalarAgora(const VersaoNova& v);
+  bool estaConectado();
+  bool livreParaAtualizar();
   // The plain-text report for support: the program's situation and the end of the log.
   std::string diagnostico();
   // Reads the tunnel's byte counters (an outside tool, so never under mu) into `transfer`.

@@ -12,6 +12,11 @@ void setAtualizacao(const Atualizacao& state) {
   atual = state;
 }
 
+void setAtualizacao(const std::function<void(Atualizacao&)>& change) {
+  std::lock_guard lock(atualizacaoMu);
+  change(atual);
+}
+
 Atualizacao estadoAtualizacao() {
   std::lock_guard lock(atualizacaoMu);
   return atual;

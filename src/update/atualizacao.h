@@ -1,6 +1,7 @@
 // The self-update state: one for the whole process, under its own lock.
 #pragma once
 
+#include <functional>
 #include <mutex>
 #include <string>
 
@@ -28,6 +29,8 @@ inline Json toJson(const Atualizacao& a) {
 }
 
 void setAtualizacao(const Atualizacao& state);
+// Applies one change under the state's lock, so readers never see half of it.
+void setAtualizacao(const std::function<void(Atualizacao&)>& change);
 Atualizacao estadoAtualizacao();
 
 } // namespace rivanto
