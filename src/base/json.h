@@ -135,4 +135,13 @@ Json mapToJson(const std::map<std::string, T>& map) {
   return object;
 }
 
+// A list of records as a JSON array, each through its own toJson.
+template <class T>
+Json listToJson(const std::vector<T>& items) {
+  Json array = Json::array();
+  for (const T& item : items)
+    array.push_back(toJson(item));
+  return array;
+}
+
 } // namespace rivanto

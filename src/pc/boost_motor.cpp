@@ -71,12 +71,7 @@ bool readJson(const Json& j, Antes& a) {
 
 Json toJson(const Aplicado& r) {
   Json j = Json::object();
-  if (!r.AntesDe.empty()) {
-    Json lista = Json::array();
-    for (const Antes& a : r.AntesDe)
-      lista.push_back(toJson(a));
-    j["antes"] = std::move(lista);
-  }
+  if (!r.AntesDe.empty()) j["antes"] = listToJson(r.AntesDe);
   if (!r.Plano.empty()) j["plano"] = r.Plano;
   if (!r.Usado.empty()) j["usado"] = r.Usado;
   return j;
@@ -145,53 +140,50 @@ bool BoostMotor::ligado(const Boost& b) {
 Result<> BoostMotor::ligar(const Boost& b) {
   if (ligado(b)) return {};
   auto existente = ativos_.find(b.ID);
-  bool novo = existente == ativos_.end();
-  Aplicado rec = novo ? Aplicado{} : existente->second;
+  std::optional<Aplicado> anterior;
+  if (existente != ativos_.end()) anterior = existente->second;
+  Aplicado rec = anterior.value_or(Aplicado{});
 
+  std::vector<ValorReg> lista;
   if (b.Energia) {
     auto ativo = sis_->planoAtivo();
     if (!ativo) return std::unexpected(ativo.error());
     auto alvo = sis_->planoDesempenho();
     if (!alvo) return std::unexpected(alvo.error());
-    Aplicado antes = rec;
     if (rec.Plano.empty()) rec.Plano = *ativo;
     rec.Usado = *alvo;
-    // The scheme to return to is on disk before the switch, so a crash right after it still
-    // leaves the way back.
-    ativos_[b.ID] = rec;
-    gravar();
-    if (auto usado = sis_->usarPlano(*alvo); !usado) {
-      if (novo)
-        ativos_.erase(b.ID);
-      else
-        ativos_[b.ID] = antes;
-      gravar();
-      return usado;
-    }
   } else if (!b.NoApp) {
-    std::vector<ValorReg> lista = valores(b);
+    lista = valores(b);
     if (lista.empty()) return falha("nada para ajustar neste PC");
-    // Every previous value is read and saved before the first write: a value the program
-    // changed is always covered by the record on disk, even if it dies halfway through.
+    // Every previous value is read before the first write, so a read failure changes nothing.
     std::set<std::string> conhecidas;
     for (const Antes& a : rec.AntesDe)
       conhecidas.insert(chave(a.Raiz, a.Caminho, a.Nome));
     for (const ValorReg& v : lista) {
       if (!conhecidas.insert(chave(v.Raiz, v.Caminho, v.Nome)).second) continue;
       auto lido = sis_->lerReg(v.Raiz, v.Caminho, v.Nome);
-      if (!lido) return std::unexpected(lido.error()); // nothing was written yet
+      if (!lido) return std::unexpected(lido.error());
       rec.AntesDe.push_back({v.Raiz, v.Caminho, v.Nome, lido->existe, lido->valor, v.EhTexto});
     }
-    ativos_[b.ID] = rec;
-    gravar();
-    for (const ValorReg& v : lista)
-      if (auto gravado = sis_->gravarReg(v.Raiz, v.Caminho, v.Nome, v.alvo()); !gravado)
-        return falha(b.Nome + ": " + gravado.error().mensagem);
-    logf("boost ligado: %s", b.ID.c_str());
-    return {};
   }
+
+  // The record is on disk before anything changes: whatever the program changes is covered,
+  // even if it dies halfway through.
   ativos_[b.ID] = rec;
   gravar();
+  if (b.Energia) {
+    if (auto usado = sis_->usarPlano(rec.Usado); !usado) {
+      if (anterior)
+        ativos_[b.ID] = *anterior;
+      else
+        ativos_.erase(b.ID);
+      gravar();
+      return usado;
+    }
+  }
+  for (const ValorReg& v : lista)
+    if (auto gravado = sis_->gravarReg(v.Raiz, v.Caminho, v.Nome, v.alvo()); !gravado)
+      return falha(b.Nome + ": " + gravado.error().mensagem);
   logf("boost ligado: %s", b.ID.c_str());
   return {};
 }

@@ -76,19 +76,14 @@ Result<Json> ram(App& app, const HttpRequest& request) {
   return Json{{"programas", *programas}, {"livre", livre}};
 }
 
-Json pastasJson() {
-  Json lista = Json::array();
-  for (const TamanhoLixo& t : medirLixo())
-    lista.push_back(toJson(t));
-  return lista;
-}
-
 Result<Json> limpeza(const HttpRequest& request) {
-  if (request.method != "POST") return Json{{"pastas", pastasJson()}};
+  if (request.method != "POST") return Json{{"pastas", listToJson(medirLixo())}};
   std::vector<std::string> ids;
   readMember(corpo(request), "ids", ids);
   Liberado liberado = limparLixo(ids);
-  return Json{{"pastas", pastasJson()}, {"livre", liberado.bytes}, {"apagados", liberado.arquivos}};
+  return Json{{"pastas", listToJson(medirLixo())},
+              {"livre", liberado.bytes},
+              {"apagados", liberado.arquivos}};
 }
 
 Result<Json> inicio(const HttpRequest& request) {
@@ -103,10 +98,7 @@ Result<Json> inicio(const HttpRequest& request) {
   }
   auto programas = listarInicio();
   if (!programas) return std::unexpected(programas.error());
-  Json lista = Json::array();
-  for (const ProgramaInicio& p : *programas)
-    lista.push_back(toJson(p));
-  return Json{{"programas", lista}};
+  return Json{{"programas", listToJson(*programas)}};
 }
 
 bool dnsTrocado(App& app) {
@@ -122,21 +114,15 @@ Result<Json> dns(App& app, const HttpRequest& request) {
   readMember(body, "ips", ips);
   bool post = request.method == "POST";
   Result<PlacaPrincipal> placa = lerPlacaPrincipal();
-  if (!placa) {
-    // Without an adapter (Linux) the benchmark still times the DNS in use.
-    auto emUso = servidoresEmUso();
-    if (!(post && acao == "medir") || !emUso) return std::unexpected(placa.error());
-    Json linhas = Json::array();
-    for (const ProvedorDNS& p : medirDNS(*emUso))
-      linhas.push_back(toJson(p));
-    return Json{{"provedores", linhas}, {"placa", nullptr}, {"trocado", dnsTrocado(app)}};
-  }
   if (post && acao == "medir") {
-    Json linhas = Json::array();
-    for (const ProvedorDNS& p : medirDNS(placa->Dns))
-      linhas.push_back(toJson(p));
-    return Json{{"provedores", linhas}, {"placa", toJson(*placa)}, {"trocado", dnsTrocado(app)}};
+    // Without an adapter (Linux) the benchmark still times the DNS in use.
+    auto atual = placa ? Result<std::vector<std::string>>(placa->Dns) : servidoresEmUso();
+    if (!atual) return std::unexpected(placa.error());
+    return Json{{"provedores", listToJson(medirDNS(*atual))},
+                {"placa", placa ? toJson(*placa) : Json(nullptr)},
+                {"trocado", dnsTrocado(app)}};
   }
+  if (!placa) return std::unexpected(placa.error());
   if (post && acao == "usar") {
     if (ips.empty()) return falha("escolha um DNS");
     {

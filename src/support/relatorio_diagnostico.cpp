@@ -25,23 +25,14 @@ std::string aDireita(const std::string& text, std::size_t width) {
 }
 
 // The last lines of the log, trailing empty lines left out.
-std::string fimDoLog(const std::string& texto) {
-  std::string_view resto = texto;
-  while (resto.ends_with('\n'))
-    resto.remove_suffix(1);
-  std::vector<std::string_view> linhas;
-  while (!resto.empty()) {
-    std::size_t fim = resto.rfind('\n');
-    std::string_view linha = fim == std::string_view::npos ? resto : resto.substr(fim + 1);
-    linhas.push_back(linha);
-    if (linhas.size() == linhasDoLog || fim == std::string_view::npos) break;
-    resto = resto.substr(0, fim);
-  }
+std::string fimDoLog(std::string_view texto) {
+  while (texto.ends_with('\n'))
+    texto.remove_suffix(1);
+  std::vector<std::string> linhas = splitLines(texto);
+  std::size_t de = linhas.size() > linhasDoLog ? linhas.size() - linhasDoLog : 0;
   std::string saida;
-  for (auto it = linhas.rbegin(); it != linhas.rend(); ++it) {
-    if (!saida.empty()) saida += '\n';
-    saida += *it;
-  }
+  for (std::size_t i = de; i < linhas.size(); ++i)
+    saida += (i > de ? "\n" : "") + linhas[i];
   return saida;
 }
 

@@ -32,10 +32,7 @@ std::string readAll(const std::filesystem::path& file) {
 } // namespace
 
 int main() {
-  int count = 0;
-  wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
-  std::vector<std::wstring> args(wide + 1, wide + count);
-  LocalFree(wide);
+  std::vector<std::wstring> args = fake::arguments();
 
   wchar_t self[MAX_PATH];
   GetModuleFileNameW(nullptr, self, MAX_PATH);

@@ -1,11 +1,17 @@
-// What the small Windows stand-in tools of the tests share: reading an environment variable,
-// UTF-8 for their log lines, and the comma-separated words of their MODE variable.
+// What the small Windows stand-in tools of the tests share: their arguments, reading an
+// environment variable, UTF-8 for their log lines, and the comma-separated words of their MODE
+// variable.
 #pragma once
 
 #include <windows.h>
 
+#include <shellapi.h>
+
+#include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace fake {
 
@@ -22,6 +28,23 @@ inline std::string utf8(const std::wstring& text) {
   WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size,
                       nullptr, nullptr);
   return out;
+}
+
+// The arguments after the program's own name, read as CommandLineToArgvW reads them.
+inline std::vector<std::wstring> arguments() {
+  int count = 0;
+  wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
+  std::vector<std::wstring> args(wide + 1, wide + count);
+  LocalFree(wide);
+  return args;
+}
+
+// Appends the arguments, one line each, to `log` (nothing when it is empty).
+inline void logArguments(const std::wstring& log, const std::vector<std::wstring>& args) {
+  if (log.empty()) return;
+  std::ofstream out(std::filesystem::path(log), std::ios::binary | std::ios::app);
+  for (const auto& arg : args)
+    out << utf8(arg) << "\n";
 }
 
 // Whether `word` is one of the comma-separated words of `mode`.

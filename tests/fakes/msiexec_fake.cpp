@@ -20,25 +20,17 @@
 #include "fake_tool.h"
 
 using fake::has;
-using fake::utf8;
 using fake::variable;
 
 int main() {
-  int count = 0;
-  wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
-  std::vector<std::wstring> args(wide + 1, wide + count);
-  LocalFree(wide);
+  std::vector<std::wstring> args = fake::arguments();
 
   std::wstring log = variable(L"FAKE_MSIEXEC_LOG");
-  if (!log.empty()) {
-    std::ofstream out(std::filesystem::path(log), std::ios::binary | std::ios::app);
-    for (const auto& arg : args)
-      out << utf8(arg) << "\n";
-    if (args.size() >= 2 && args[0] == L"/i") {
-      std::error_code ignored;
-      std::filesystem::copy_file(args[1], std::filesystem::path(log + L".msi"),
-                                 std::filesystem::copy_options::overwrite_existing, ignored);
-    }
+  fake::logArguments(log, args);
+  if (!log.empty() && args.size() >= 2 && args[0] == L"/i") {
+    std::error_code ignored;
+    std::filesystem::copy_file(args[1], std::filesystem::path(log + L".msi"),
+                               std::filesystem::copy_options::overwrite_existing, ignored);
   }
   std::wstring mode = variable(L"FAKE_MSIEXEC_MODE");
   if (has(mode, L"installs")) {

@@ -29,17 +29,10 @@
 
 namespace {
 
+using fake::arguments;
 using fake::has;
 using fake::utf8;
 using fake::variable;
-
-std::vector<std::wstring> arguments() {
-  int count = 0;
-  wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
-  std::vector<std::wstring> args(wide + 1, wide + count);
-  LocalFree(wide);
-  return args;
-}
 
 std::wstring after(const std::vector<std::wstring>& args, const std::wstring& flag) {
   for (std::size_t i = 0; i + 1 < args.size(); ++i)

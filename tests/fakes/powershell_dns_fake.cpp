@@ -17,17 +17,9 @@ using fake::utf8;
 using fake::variable;
 
 int main() {
-  int count = 0;
-  wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
-  std::vector<std::wstring> args(wide + 1, wide + count);
-  LocalFree(wide);
+  std::vector<std::wstring> args = fake::arguments();
 
-  std::wstring log = variable(L"FAKE_PS_DNS_LOG");
-  if (!log.empty()) {
-    std::ofstream out(std::filesystem::path(log), std::ios::binary | std::ios::app);
-    for (const auto& arg : args)
-      out << utf8(arg) << "\n";
-  }
+  fake::logArguments(variable(L"FAKE_PS_DNS_LOG"), args);
   std::string saida = utf8(variable(L"FAKE_PS_DNS_SAIDA"));
   std::fwrite(saida.data(), 1, saida.size(), stdout);
   std::wstring codigo = variable(L"FAKE_PS_DNS_CODIGO");
