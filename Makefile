@@ -3,7 +3,7 @@
 # both targets and runs every suite offline, the lab's end-to-end suite last.
 SHELL := /bin/bash
 .DEFAULT_GOAL := test
-.PHONY: run run-host test deps assets linux windows test-linux test-windows test-web test-lab clean
+.PHONY: run run-host test deps assets linux windows release test-linux test-windows test-web test-lab clean
 
 deps:
 	./tools/install-deps.sh
@@ -18,6 +18,14 @@ linux: assets
 windows: assets
 	cmake --preset windows >/dev/null
 	cmake --build --preset windows
+
+# The installer users download, pointing at the real service: it needs the registry certificate's
+# SHA-256 and the WireGuard package's, e.g.
+# make release RIVANTO_REGISTRY_SHA256=<hex> RIVANTO_WG_SHA256=<hex>  → build/release/Rivanto-Setup.exe
+release: assets
+	cmake --preset release -DRIVANTO_REGISTRY_SHA256="$(RIVANTO_REGISTRY_SHA256)" \
+	  -DRIVANTO_WG_SHA256="$(RIVANTO_WG_SHA256)" >/dev/null
+	cmake --build --preset release
 
 # The lab (lab/mundo): rivanto inside a local world with real relays and game servers, its address
 # bridged to this machine's loopback; Ctrl+C tears it all down. The lab needs root.

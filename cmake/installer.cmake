@@ -3,14 +3,15 @@
 # makensis comes from tools/install-deps.sh (Debian `nsis`), which `make windows` runs first.
 find_program(MAKENSIS makensis REQUIRED)
 
-# The list of installed programs shows the program's own version, read from where it is defined.
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/core/app.h)
-file(STRINGS ${CMAKE_SOURCE_DIR}/src/core/app.h RIVANTO_VERSION_LINE
-  REGEX "appVersion = \"[^\"]+\"")
-string(REGEX MATCH "\"([^\"]+)\"" RIVANTO_VERSION_QUOTED "${RIVANTO_VERSION_LINE}")
+# The list of installed programs shows the program's own version, read from the marker the
+# executable carries.
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/core/versao.cpp)
+file(STRINGS ${CMAKE_SOURCE_DIR}/src/core/versao.cpp RIVANTO_VERSION_LINE
+  REGEX "rivanto-versao=[^;]+;")
+string(REGEX MATCH "rivanto-versao=([^;]+);" RIVANTO_VERSION_MARKER "${RIVANTO_VERSION_LINE}")
 set(RIVANTO_APP_VERSION "${CMAKE_MATCH_1}")
 if(NOT RIVANTO_APP_VERSION)
-  message(FATAL_ERROR "appVersion not found in src/core/app.h")
+  message(FATAL_ERROR "the version marker was not found in src/core/versao.cpp")
 endif()
 
 set(RIVANTO_RELEASE_EXE ${CMAKE_BINARY_DIR}/release/Rivanto.exe)

@@ -36,5 +36,18 @@ set(RIVANTO_DNS_GOOGLE "8.8.8.8,8.8.4.4" CACHE STRING "Google's DNS resolvers")
 set(RIVANTO_DNS_QUAD9 "9.9.9.9,149.112.112.112" CACHE STRING "Quad9's DNS resolvers")
 set(RIVANTO_DNS_OPENDNS "208.67.222.222,208.67.220.220" CACHE STRING "OpenDNS's DNS resolvers")
 
+# The build users download talks to the real service and installs the real WireGuard package:
+# without the two digests it would trust no registry and install nothing, so it is refused.
+option(RIVANTO_RELEASE "The product users download: no tests, the two digests required" OFF)
+if(RIVANTO_RELEASE)
+  foreach(digest RIVANTO_REGISTRY_SHA256 RIVANTO_WG_SHA256)
+    string(LENGTH "${${digest}}" length)
+    if(NOT "${${digest}}" MATCHES "^[0-9a-f]+$" OR NOT length EQUAL 64)
+      message(FATAL_ERROR "a release build needs ${digest} (64 lower-case hex digits): "
+                          "cmake --preset release -D${digest}=…")
+    endif()
+  endforeach()
+endif()
+
 set(RIVANTO_GENERATED_DIR ${CMAKE_BINARY_DIR}/generated)
 configure_file(${CMAKE_SOURCE_DIR}/cmake/build_settings.h.in ${RIVANTO_GENERATED_DIR}/build_settings.h @ONLY)

@@ -14,6 +14,7 @@
 #include "tunnel/instalador_wg.h"
 #include "tunnel/tunnel.h"
 #include "update/atualizacao.h"
+#include "update/instalar.h"
 
 namespace rivanto {
 
@@ -41,6 +42,7 @@ Ambiente Ambiente::real() {
   a.boost = std::make_shared<BoostMotor>(novoSistema(a.rodar), dataDir());
   a.motor = std::make_shared<MotorDoPC>(a.boost);
   a.memoriaLivre = rivanto::memoriaLivre;
+  a.instalar = [](const VersaoNova& v) { return rivanto::instalar(v); };
   return a;
 }
 

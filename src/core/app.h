@@ -22,6 +22,7 @@
 #include "catalog/options.h"
 #include "catalog/stats.h"
 #include "core/settings.h"
+#include "core/versao.h"
 #include "discovery/flow.h"
 #include "discovery/procs.h"
 #include "discovery/sockets.h"
@@ -37,9 +38,6 @@
 #include "update/procurar.h"
 
 namespace rivanto {
-
-inline constexpr const char* appVersion = "0.9.7";
-inline constexpr const char* versionMarker = "rivanto-versao=0.9.7;";
 
 // What App needs from the world outside the process, so tests can stand in for it.
 struct Ambiente {
@@ -83,10 +81,12 @@ struct Ambiente {
   // What the system monitor reads the machine through; no monitor runs without one.
   std::function<std::unique_ptr<SysReader>()> sistema;
   // Installs a downloaded, verified version in place of the running program; success means the
-  // new one is starting and this one should end.
+  // new one is starting and this one should end. None unless given. The pause before it lets the
+  // page show that the installation is starting.
   std::function<Result<>(const VersaoNova&)> instalar = [](const VersaoNova&) -> Result<> {
-    return falha("esta versão ainda não sabe instalar atualizações sozinha");
+    return falha("não sei onde está o Rivanto.exe");
   };
+  std::chrono::milliseconds pausaAntesDeInstalar = std::chrono::seconds(2);
   static Ambiente real();
 };
 

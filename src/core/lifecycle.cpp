@@ -9,11 +9,15 @@
 #include "base/text.h"
 #include "catalog/ping.h"
 #include "discovery/procs.h"
+#include "update/instalar.h"
 
 namespace rivanto {
 
-bool runUpdateHooks() {
-  return true;
+bool runUpdateHooks(const std::vector<std::string>& args) {
+  definirArgumentos(args);
+  depoisDeAbrir();
+  marcarVersaoInstalada();
+  return !instalarPendenteAoAbrir();
 }
 
 void closeOtherInstances() {

@@ -2,15 +2,18 @@
 #pragma once
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "core/app.h"
 
 namespace rivanto {
 
-// Finishes or rolls back an update applied by the previous run, records the installed version
-// and installs a pending download. False when this process handed over to a newer executable
-// and must end. Self-update is not built yet, so there is nothing to finish.
-bool runUpdateHooks();
+// Finishes the update applied by the previous run (confirming or refusing its version), records
+// the installed version and installs a verified download still waiting. `args` are the program's
+// own arguments, which a new version is started with. False when this process handed over to a
+// newer executable and must end.
+bool runUpdateHooks(const std::vector<std::string>& args);
 
 // Ends other running copies of the program (by its own name, "zuvel.exe" or "rivanto.exe").
 void closeOtherInstances();

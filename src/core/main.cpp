@@ -21,10 +21,10 @@ int main(int argc, char** argv) {
   if (!ensureAdmin(args)) return 0;
 
   openLog(dataFile("zuvel.log"));
-  logf("Rivanto %s iniciando (admin=%s, wireguard=%s) %s", appVersion,
-       isElevated() ? "true" : "false", wireguardExe().empty() ? "false" : "true", versionMarker);
+  logf("Rivanto %s iniciando (admin=%s, wireguard=%s) %s", appVersion(),
+       isElevated() ? "true" : "false", wireguardExe().empty() ? "false" : "true", versionMarker());
 
-  if (!runUpdateHooks()) return 0; // handed over to a newer executable
+  if (!runUpdateHooks(args)) return 0; // handed over to a newer executable
   closeOtherInstances();
   startValveRouteTasks();
 

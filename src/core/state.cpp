@@ -275,7 +275,7 @@ std::string App::stateReply() {
     gameProbe->writeStats(gameStats);
     gameProbe->writeMinutes(minutes);
 
-    doc["version"] = appVersion;
+    doc["version"] = appVersion();
     doc["admin"] = ambiente.admin();
     doc["wireguard"] = wireguard;
     doc["wgInstalacao"] = toJson(wg);

@@ -196,7 +196,7 @@ Result<Json> config(App& app, const HttpRequest& request) {
               {"minimizado", app.settings.Minimizado},
               {"janela", app.settings.Janela},
               {"autoConnect", app.settings.AutoConnect},
-              {"versao", appVersion},
+              {"versao", appVersion()},
               {"pasta", dataDir()},
               {"dnsTrocado", app.settings.DNSAntes.has_value()}};
 }

@@ -29,7 +29,7 @@ std::string enderecoDoRegistro(std::string_view base, std::string_view path) {
 
 Result<IncomingReply> ComVersao::roundTrip(const OutgoingRequest& request) {
   OutgoingRequest copy = request;
-  setHeader(copy.headers, "X-Versao", appVersion);
+  setHeader(copy.headers, "X-Versao", appVersion());
   return base_->roundTrip(copy);
 }
 

@@ -44,7 +44,7 @@ std::string App::diagnostico() {
   bool wireguard = ambiente.wireguard && !ambiente.wireguard().empty();
   {
     std::lock_guard lock(mu);
-    texto += formatText("Rivanto %s · administrador=%s · WireGuard=%s\n", appVersion, sim(admin),
+    texto += formatText("Rivanto %s · administrador=%s · WireGuard=%s\n", appVersion(), sim(admin),
                         sim(wireguard));
     texto += formatText("jogo: %s · ligado=%s via %s\n", selectedGame.c_str(), sim(connected),
                         connectedServer.c_str());

@@ -3,6 +3,7 @@
 // runs, or at once when the user asks).
 #include <algorithm>
 #include <optional>
+#include <thread>
 
 #include "base/log.h"
 #include "core/app.h"
@@ -39,6 +40,7 @@ void App::instalarAgora(const VersaoNova& v) {
     a.Pct = 0;
     a.Erro.clear();
   });
+  std::this_thread::sleep_for(ambiente.pausaAntesDeInstalar);
   auto instalado = ambiente.instalar(v);
   if (instalado) {
     shutdown();

@@ -49,7 +49,7 @@ Result<std::optional<VersaoNova>> App::procurarAtualizacao(const ClienteDownload
   auto achada = perguntarVersao(ambiente.registro, inicio);
   if (!achada) return std::unexpected(achada.error());
   const VersaoNova& v = *achada;
-  if (v.Versao.empty() || !versaoMaior(v.Versao, appVersion)) return std::nullopt;
+  if (v.Versao.empty() || !versaoMaior(v.Versao, appVersion())) return std::nullopt;
   if (recusadas().contains(v.Sha256)) return std::nullopt;
   if (!v.URL.starts_with("https://") || v.Sha256.size() != 64 || !soDigitosEPontos(v.Versao))
     return falha("resposta do registro incompleta");

@@ -2,8 +2,9 @@
 // line to standard error when given "stderr", waits a minute when given "wait" (then prints
 // "waited"), and exits with N when given "exit=N". Given "child", it starts a copy of itself that
 // waits a minute with the same standard output and error, and prints "child=PID"; that copy prints
-// "[wait]" once it runs. On Windows it reads its arguments with CommandLineToArgvW, the reading the
-// process runner must satisfy.
+// "[wait]" once it runs. Given "to=PATH" first, it prints to that file instead (a program started
+// with its outputs on the null device can still be seen). On Windows it reads its arguments with
+// CommandLineToArgvW, the reading the process runner must satisfy.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -69,7 +70,11 @@ static std::vector<std::string> arguments(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   int status = 0;
-  for (const std::string& arg : arguments(argc, argv)) {
+  std::vector<std::string> args = arguments(argc, argv);
+  if (!args.empty() && args[0].rfind("to=", 0) == 0 &&
+      !std::freopen(args[0].c_str() + 3, "w", stdout))
+    return 99;
+  for (const std::string& arg : args) {
     std::printf("[%s]\n", arg.c_str());
     if (arg.rfind("exit=", 0) == 0) status = std::atoi(arg.c_str() + 5);
     if (arg == "stderr") std::fprintf(stderr, "to-stderr\n");

@@ -2,8 +2,9 @@
 # The Windows installer under Wine, in a prefix of its own: a silent install, the uninstall entry
 # read back, the installed program started from its place, and a silent uninstall that ends the
 # running program through its orderly shutdown, removes the start-up task, the files, the shortcut
-# and the entry, and keeps the data folder; then a second round whose uninstall is asked to remove
-# the data folder too.
+# and the entry, and keeps the data folder; then a second round in which the installed program
+# updates itself to a newer build waiting in its update folder, and whose uninstall is asked to
+# remove the data folder too.
 # Usage: instalador_test.sh Rivanto-Setup.exe console_fake.exe wine-run objdump
 set -euo pipefail
 setup=$1 console_fake=$2 wine_run=$3 objdump=$4
@@ -101,9 +102,31 @@ grep -qxF 'schtasks [/Delete] [/TN] [Rivanto] [/F]' "$work/schtasks.log" ||
 if "$wine_run" reg query "$key" /reg:64 >/dev/null 2>&1; then fail "a entrada de desinstalação ficou"; fi
 [[ -f $data/zuvel.log ]] || fail "a pasta de dados foi removida sem ser pedido"
 
-# Second round: asked to, the uninstaller removes the data folder as well.
+# Second round: an update. A verified newer build waits in the update folder (the installed file
+# with only its version marker changed); the installed program swaps itself for it at start, the
+# new version confirms itself and records its version in the entry.
 "$wine_run" "$setup" /S || fail "a reinstalação saiu com erro"
 [[ -f $installed/Rivanto.exe ]] || fail "Rivanto.exe não foi reinstalado"
+mkdir -p "$data/atualizacao"
+nova=$data/atualizacao/Rivanto-0.9.8.exe
+perl -0777 -pe 's/rivanto-versao=0\.9\.7;/rivanto-versao=0.9.8;/' "$installed/Rivanto.exe" >"$nova"
+cmp -s "$nova" "$installed/Rivanto.exe" && fail "a marca de versão não está no Rivanto.exe"
+printf '{"versao":"0.9.8","url":"https://downloads.invalid/Rivanto.exe","sha256":"%s","tamanho":%d}' \
+  "$(sha256sum "$nova" | cut -d' ' -f1)" "$(stat -c %s "$nova")" >"$nova.json"
+cp "$nova" "$work/nova.exe"
+ZUVEL_NO_WINDOW=1 "$wine_run" 'C:\Program Files\Rivanto\Rivanto.exe' --minimizado >/dev/null 2>&1 ||
+  fail "a versão antiga não terminou bem ao passar para a nova"
+await 180 grep -q ' atualizado para 0\.9\.8$' "$data/zuvel.log" ||
+  fail "a versão nova não se confirmou: $(tail -5 "$data/zuvel.log")"
+grep -q ' atualização: abri a versão 0\.9\.8, fechando a 0\.9\.7$' "$data/zuvel.log" ||
+  fail "a troca não foi registrada: $(tail -5 "$data/zuvel.log")"
+await 60 grep -q ' interface em http' <(sed -n '/atualizado para 0\.9\.8/,$p' "$data/zuvel.log") ||
+  fail "a versão nova não abriu a interface"
+cmp -s "$installed/Rivanto.exe" "$work/nova.exe" || fail "o Rivanto.exe instalado não é a versão nova"
+await 60 test ! -e "$installed/Rivanto.exe.old" || fail "a versão antiga ficou ao lado"
+expect_value DisplayVersion 0.9.8
+
+# Asked to, the uninstaller ends the new version and removes the data folder as well.
 uninstall /REMOVERDADOS
 [[ ! -e $data ]] || fail "a pasta de dados ficou com /REMOVERDADOS"
 [[ ! -e $installed ]] || fail "a pasta de instalação ficou na segunda rodada"

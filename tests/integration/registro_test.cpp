@@ -6,11 +6,15 @@
 
 #include <gtest/gtest.h>
 
+#include "base/crypto.h"
+#include "base/filestore.h"
 #include "base/json.h"
 #include "base/process.h"
 #include "integration/rivanto_process.h"
+#include "integration/versao_trocada.h"
 #include "registry/identidade.h"
 #include "support/temp_dir.h"
+#include "update/instalar.h"
 
 namespace rivanto::testing {
 namespace {
@@ -87,6 +91,50 @@ TEST_F(Registry, AFirstStartRegistersThePcAndStoresEveryRelay) {
                                     "wg set wg0 peer " + publica + " allowed-ips 10.66.0.2/32\n");
   EXPECT_NE(readText(data.path() + "/ZUVEL/zuvel.log").find("registro: chaves novas para 3"),
             std::string::npos);
+}
+
+// The whole update: the registry publishes a newer build served over HTTPS on loopback; the
+// running program finds it, downloads and verifies it, swaps itself and restarts as it.
+TEST_F(Registry, APublishedNewerBuildIsDownloadedInstalledAndConfirmed) {
+  TempDir bin, site;
+  std::string exe = bin.path() + "/rivanto";
+  ASSERT_TRUE(copiarArquivo(RIVANTO_BIN, exe));
+  std::string nova = buildComVersao("0.9.8");
+  ASSERT_TRUE(writeFileAtomic(site.path() + "/Rivanto-0.9.8", nova));
+  std::string info = site.path() + "/servidor.json";
+  auto servidor = startDetached("/usr/bin/python3", {DOWNLOAD_SERVER, site.path(), info});
+  ASSERT_TRUE(servidor) << servidor.error().mensagem;
+  ASSERT_TRUE(waitFor([&] { return fileExists(info); }));
+  Json download = Json::parse(readText(info));
+  std::string url =
+      "https://127.0.0.1:" + std::to_string(download["port"].get<int>()) + "/Rivanto-0.9.8";
+  Execucao publicada =
+      runHidden(REGISTRO_BIN, {"publicar", "--dados", service.path(), "--versao", "0.9.8", "--url",
+                               url, "--sha256", sha256Hex(nova), "--tamanho",
+                               std::to_string(nova.size()), "--notas", "Mais rápido"});
+  ASSERT_TRUE(publicada.ok()) << publicada.saida;
+
+  std::string log = data.path() + "/ZUVEL/zuvel.log";
+  {
+    RivantoProcess antiga(data.path(), {{"SSL_CERT_FILE", download["cert"].get<std::string>()}}, {},
+                          {exe});
+    ASSERT_TRUE(antiga.started()) << antiga.output();
+    EXPECT_TRUE(waitFor([&] { return !antiga.running(); }, std::chrono::seconds(60)))
+        << readText(log);
+    EXPECT_EQ(antiga.wait(), 0);
+  }
+  // The new version's own start, after the old one's lines.
+  auto daNova = [&] {
+    std::string texto = readText(log);
+    auto at = texto.find(" atualizado para 0.9.8\n");
+    return at == std::string::npos ? std::string() : texto.substr(at);
+  };
+  ASSERT_TRUE(waitFor([&] { return !ultimaInterface(daNova()).empty(); })) << readText(log);
+  EXPECT_NE(readText(log).find(" atualização: abri a versão 0.9.8, fechando a 0.9.7\n"),
+            std::string::npos);
+  EXPECT_EQ(conteudo(exe), nova);
+  encerrar(ultimaInterface(daNova()), exe);
+  ::kill(static_cast<pid_t>(*servidor), SIGTERM);
 }
 
 } // namespace

@@ -17,7 +17,8 @@ namespace rivanto::testing {
 
 RivantoProcess::RivantoProcess(const std::string& programData,
                                std::map<std::string, std::string> overrides,
-                               std::map<std::string, std::string> binds) {
+                               std::map<std::string, std::string> binds,
+                               std::vector<std::string> command) {
   std::map<std::string, std::string> env;
   for (char** e = environ; *e; ++e) {
     std::string entry = *e;
@@ -51,7 +52,7 @@ RivantoProcess::RivantoProcess(const std::string& programData,
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-  std::vector<std::string> args = {RIVANTO_BIN};
+  std::vector<std::string> args = command.empty() ? std::vector<std::string>{RIVANTO_BIN} : command;
   if (!binds.empty()) {
     // unshare and sh exec in turn, so the pid is the program's own.
     args = {"/usr/bin/unshare",

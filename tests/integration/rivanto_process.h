@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "support/http_client.h"
 #include "support/wait.h"
@@ -20,8 +21,11 @@ public:
   // env entries override the defaults; a value of "" removes the variable. Each entry of binds
   // (system path → stand-in file) lays the stand-in over the system's file in a mount namespace
   // of the program's own, for tools it runs by full path.
+  // `command`, when given, is the program to start (a copy of rivanto) and its arguments; it is
+  // not combined with binds.
   RivantoProcess(const std::string& programData, std::map<std::string, std::string> env = {},
-                 std::map<std::string, std::string> binds = {});
+                 std::map<std::string, std::string> binds = {},
+                 std::vector<std::string> command = {});
   ~RivantoProcess();
   RivantoProcess(const RivantoProcess&) = delete;
   RivantoProcess& operator=(const RivantoProcess&) = delete;

@@ -56,6 +56,7 @@ struct FakeWorld {
       return install ? install(stop) : Result<>{};
     };
     a.novaProbe = [this] { return std::make_shared<Probe>(nullptr, [this] { return now; }); };
+    a.pausaAntesDeInstalar = std::chrono::milliseconds(0);
     return a;
   }
 };

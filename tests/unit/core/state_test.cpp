@@ -78,7 +78,7 @@ Json referenceState(App& app) {
 
   RelayChoice choice = app.choiceFor(*shown);
   std::map<std::string, Json> doc;
-  doc["version"] = appVersion;
+  doc["version"] = appVersion();
   doc["admin"] = app.ambiente.admin();
   doc["wireguard"] = !app.ambiente.wireguard().empty();
   doc["wgInstalacao"] = toJson(app.wg);

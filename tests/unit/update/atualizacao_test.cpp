@@ -15,6 +15,7 @@
 #include "unit/core/app_fixture.h"
 #include "update/atualizacao.h"
 #include "update/baixar.h"
+#include "update/instalar.h"
 #include "update/procurar.h"
 #include "update/versao_nova.h"
 
@@ -250,6 +251,11 @@ TEST_F(Atualizacoes, EveryRefusedDownloadLeavesNoFileAndTheStateInError) {
        },
        "o arquivo veio maior que o esperado"},
   };
+  // The running executable, which no refused download may ever reach.
+  testing::TempDir programa;
+  std::string exe = joinPath(programa.path(), "Rivanto.exe");
+  ASSERT_TRUE(writeFileAtomic(exe, "versão em uso"));
+  definirCaminhoExe(exe);
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.nome);
     VersaoNova v = publicada();
@@ -263,7 +269,11 @@ TEST_F(Atualizacoes, EveryRefusedDownloadLeavesNoFileAndTheStateInError) {
     EXPECT_EQ(toJson(estadoAtualizacao()),
               (Json{{"estado", "erro"}, {"versao", "1.0.0"}, {"erro", c.erro}}));
     EXPECT_TRUE(arquivos().empty()) << ::testing::PrintToString(arquivos());
+    EXPECT_FALSE(instalarPendenteAoAbrir("0.9.7")) << "nothing is left for the next start";
+    EXPECT_EQ(readFile(exe), "versão em uso");
+    EXPECT_FALSE(fileExists(exe + ".old"));
   }
+  definirCaminhoExe("");
 }
 
 TEST_F(Atualizacoes, AnswersThatOfferNothingOrAreIncompleteDownloadNothing) {

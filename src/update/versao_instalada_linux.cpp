@@ -1,0 +1,8 @@
+#include "update/instalar.h"
+
+namespace rivanto {
+
+// Linux keeps no list of installed programs to tell.
+void marcarVersaoInstalada(const std::string&) {}
+
+} // namespace rivanto
