@@ -15,10 +15,10 @@ describe('páginas do PC', () => {
   const pedidos = []; // bodies of the page's POSTs, by route
 
   const texto = (sel) => pagina.locator(sel).first().textContent();
-  const esperarTexto = (sel, cond, oque) => esperar(async () => {
+  const esperarTexto = (sel, cond, oque, ms = 10000) => esperar(async () => {
     const t = await texto(sel);
     return (typeof cond === 'string' ? t === cond : cond(t)) && t;
-  }, { oque: oque || sel });
+  }, { oque: oque || sel, ms });
   const irPara = async (item) => {
     await pagina.locator(`.trilho-item[data-ir="${item}"]`).click();
   };
@@ -176,6 +176,40 @@ describe('páginas do PC', () => {
     await esperar(async () => (await pagina.locator('#c-janela').inputValue()) === '1440x900', { oque: 'tamanho depois de recarregar' });
     await esperar(() => pagina.locator('#c-auto').isChecked(), { oque: 'conexão automática depois de recarregar' });
     assert.equal(await pagina.locator('#config-erro').isHidden(), true);
+  });
+
+  it('DNS: sem resposta de nenhum provedor não há "mais rápido" nem "Usar"; usar um mostra o erro do Linux', async () => {
+    await pagina.locator('[data-caba=geral]').click();
+    await pagina.locator('[data-c=medir]').click();
+    await esperarTexto('[data-v=medir]', 'Medindo…');
+    // The loopback resolvers of this build never answer here: every query runs to its time-out.
+    await esperarTexto('[data-v=medir]', 'Medir de novo', 'fim da medida', 30000);
+    const linhas = pagina.locator('.dns-linha');
+    assert.equal(await linhas.count(), 5);
+    for (const t of await linhas.allTextContents()) assert.match(t, /sem resposta/);
+    assert.equal(await pagina.locator('.dns-lista').textContent().then((t) => t.includes('mais rápido')), false);
+    assert.equal(await pagina.locator('[data-usar]').count(), 0);
+
+    // With a provider that answered (as on a connected PC), its button reaches the program.
+    await pagina.route('**/api/dns', async (rota) => {
+      if (rota.request().postDataJSON()?.acao !== 'medir') return rota.continue();
+      return rota.fulfill({ status: 200, contentType: 'application/json', body: JSON.stringify({
+        provedores: [
+          { nome: 'Google', ips: ['8.8.8.8', '8.8.4.4'], ms: 31.4, atual: false, erro: false },
+          { nome: 'Quad9', ips: ['9.9.9.9'], ms: 0, atual: false, erro: true },
+          { nome: 'Cloudflare', ips: ['1.1.1.1'], ms: 12.6, atual: false, erro: false },
+        ], placa: null, trocado: false }) });
+    });
+    await pagina.locator('[data-c=medir]').click();
+    await esperar(async () => (await linhas.count()) === 3 && (await linhas.first().textContent()).includes('Cloudflare · mais rápido'), { oque: 'lista ordenada' });
+    assert.deepEqual((await linhas.allTextContents()).map((t) => /(\d+ ms|sem resposta)/.exec(t)[1]), ['13 ms', '31 ms', 'sem resposta']);
+    assert.match(await linhas.nth(1).textContent(), /8\.8\.8\.8 · 8\.8\.4\.4/);
+    await pagina.locator('[data-usar="1.1.1.1"]').click();
+    await esperarTexto('#config-erro span', 'trocar o DNS só existe no Windows');
+    assert.equal(await pagina.locator('[data-usar="1.1.1.1"]').isEnabled(), true);
+    assert.equal(await pagina.locator('[data-c=voltar]').isHidden(), true);
+    await fotografar(pagina, 'config-dns');
+    await pagina.unroute('**/api/dns');
   });
 
   it('Sobre mostra a versão e a pasta dos dados', async () => {
