@@ -9,6 +9,7 @@ const RECALCULO_PAUSA = 3000;
 
 const pc = {
   configDados: null,
+  pendente: false, // a change is on its way: the controls keep what the user gave them
   caba: 'geral',
   erro: '',
   fechadas: new Set(),
@@ -41,11 +42,14 @@ async function carregar() {
 // the page reloads, so no control keeps a value the program did not take.
 async function mudar(corpo) {
   pc.erro = '';
+  pc.pendente = true;
   try {
     pc.configDados = await api('config', corpo);
+    pc.pendente = false;
     redesenhar();
     return true;
   } catch (e) {
+    pc.pendente = false;
     pc.erro = e.message;
     await carregar();
     return false;
@@ -180,10 +184,10 @@ export function desenharConfig() {
   for (const s of corpo.querySelectorAll('[data-secao]')) s.classList.toggle('fechada', pc.fechadas.has(s.dataset.secao));
   const janela = $('#c-janela');
   const tamanho = (d && d.janela) || '1280x820';
-  if (document.activeElement !== janela && janela.value !== tamanho) janela.value = tamanho;
+  if (!pc.pendente && document.activeElement !== janela && janela.value !== tamanho) janela.value = tamanho;
   janela.disabled = !d;
   const iniciar = $('#c-iniciar');
-  iniciar.checked = !!(d && d.iniciarWindows);
+  if (!pc.pendente) iniciar.checked = !!(d && d.iniciarWindows);
   iniciar.disabled = !d;
   const modo = $('#c-modo');
   modo.hidden = !(d && d.iniciarWindows);
