@@ -134,6 +134,25 @@ describe('páginas do PC', () => {
     assert.deepEqual(readdirSync(lixo), []);
     await esperar(async () => /Limpou agora/.test(await cartao.textContent()), { oque: 'quando limpou' });
     assert.equal(await cartao.locator('[data-limpar]').isDisabled(), true);
+
+    // A startup list as Windows gives it; turning one off reaches the program, which refuses here.
+    const lista = { programas: [
+      { id: 'usuario|Discord', nome: 'Discord', comando: '"C:\\Users\\ana\\AppData\\Local\\Discord\\Update.exe" --processStart Discord.exe', ligado: true },
+      { id: 'usuario|Steam', nome: 'Steam', comando: '"C:\\Program Files (x86)\\Steam\\steam.exe" -silent', ligado: false },
+    ] };
+    await pagina.route('**/api/inicio', (rota) => (rota.request().method() === 'GET'
+      ? rota.fulfill({ status: 200, contentType: 'application/json', body: JSON.stringify(lista) }) : rota.continue()));
+    await pagina.locator('[data-baba=basico]').click();
+    await pagina.locator('[data-baba=improve]').click();
+    await esperarTexto('[data-v=inicio]', 'Gerenciar inicialização (1 ligados)');
+    await pagina.locator('[data-b=inicio]').click();
+    await esperarTexto('[data-v=inicio]', 'Esconder');
+    const discord = pagina.locator('[data-inicio="usuario|Discord"]');
+    await discord.click();
+    await esperarTexto('#boost-msg span', 'os programas que iniciam com o Windows só existem no Windows');
+    await esperar(() => discord.isChecked(), { oque: 'interruptor de volta' });
+    assert.ok(pedidos.some((p) => p.rota === '/api/inicio' && p.corpo.id === 'usuario|Discord' && p.corpo.ligar === false));
+    await pagina.unroute('**/api/inicio');
   });
 
   it('Clean RAM: a limpeza mostra o erro do Linux e, com resposta do programa, os números', async () => {
