@@ -27,8 +27,8 @@ export async function esperar(cond, { ms = 10000, passo = 50, oque = 'condição
 }
 
 // Starts the real program with a fresh data folder and the tunnel fakes on PATH, and waits for
-// the address it prints.
-export async function iniciarRivanto() {
+// the address it prints. `extras` adds to the program's environment.
+export async function iniciarRivanto(extras = {}) {
   const bin = resolve(RAIZ, process.env.RIVANTO_BIN || 'build/linux/rivanto');
   if (!existsSync(bin)) throw new Error(`programa não encontrado: ${bin} (defina RIVANTO_BIN)`);
   const tmp = mkdtempSync(join(tmpdir(), 'rivanto-web-'));
@@ -42,6 +42,7 @@ export async function iniciarRivanto() {
     ProgramData: programData,
     HOME: home,
     PATH: join(RAIZ, 'tests', 'fakes', 'bin') + ':' + process.env.PATH,
+    ...extras,
   };
   const filho = spawn(bin, [], { env, stdio: ['ignore', 'pipe', 'pipe'] });
   let saida = '';

@@ -6,11 +6,14 @@ import { notaDeAcesso, opcoes, servidorPorId } from './derivados.js';
 import { caixa, redesenhar } from './redesenho.js';
 import { ordenarJogos } from './uso.js';
 import { abrirAviso, abrirSeletor, confirmar } from './dialogos.js';
+import { entrarBoost } from './boost.js';
+import { entrarConfig } from './config.js';
 
 // ───────────────────────── navigation ─────────────────────────
 export function irPara(p) {
   if (p === 'servidores') { abrirSeletor(); return; }
-  if (p === 'ram') p = 'boost';
+  let abaBoost = 'basico';
+  if (p === 'ram') { p = 'boost'; abaBoost = 'ram'; }
   if (p === 'sair') { abrirAviso('i-sair', 'Sair da conta', 'Você ainda não entrou com uma conta neste PC.'); return; }
   if (p === 'inicio' || p === 'jogos') estado.ordemJogos = estado.S ? ordenarJogos(estado.S) : null;
   estado.pagina = p;
@@ -18,7 +21,9 @@ export function irPara(p) {
   const sec = $('#p-' + p);
   if (sec) { sec.style.animation = 'none'; void sec.offsetWidth; sec.style.animation = ''; }
   $('#conteudo').scrollTop = 0;
-  if (p === 'boost' || p === 'config' || p === 'conta') desenharEmBreve(p);
+  if (p === 'boost') entrarBoost(abaBoost);
+  else if (p === 'config') entrarConfig();
+  else if (p === 'conta') desenharEmBreve(p);
   redesenhar();
 }
 
@@ -51,7 +56,7 @@ export function desenharVersao() {
 }
 
 function desenharEmBreve(p) {
-  const titulos = { boost: ['i-foguete', 'Boost FPS'], config: ['i-engrenagem', 'Configurações'], conta: ['i-usuario', 'Minha conta'] };
+  const titulos = { conta: ['i-usuario', 'Minha conta'] };
   const [ic, titulo] = titulos[p];
   caixa($('#p-' + p), 'em-breve', () => `<div class="secao-topo grande"><h1>${titulo}</h1></div>
     <div class="cartao em-breve">${icone(ic, 'dialogo-icone')}<div>

@@ -40,3 +40,10 @@ export const NOVIDADES = [
   ['0.9.6', 'Troca rápida de servidor', 'Se outro servidor ficar mais rápido enquanto você joga, o Rivanto avisa e troca em uns 2 segundos, sem fechar o jogo.'],
   ['0.9.5', 'Rotas que aprendem', 'O Rivanto descobre sozinho servidores novos do jogo e coloca no túnel na próxima conexão.'],
 ];
+
+// Sizes on the PC pages: GiB from 1 GiB on, else MiB, one decimal with a decimal comma.
+export function mb(bytes) {
+  const n = Number(bytes) || 0;
+  if (n >= 1073741824) return (n / 1073741824).toFixed(1).replace('.', ',') + ' GB';
+  return (n / 1048576).toFixed(1).replace('.', ',') + ' MB';
+}

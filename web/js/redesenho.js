@@ -7,6 +7,8 @@ import { desenharInicio } from './inicio.js';
 import { desenharLista } from './lista.js';
 import { desenharJogo } from './jogo.js';
 import { feixeSeguirEstado } from './rota.js';
+import { boostSeguirEstado, desenharBoost } from './boost.js';
+import { desenharConfig } from './config.js';
 
 // ───────────────────────── state and redraw ─────────────────────────
 let chaves = new WeakMap();
@@ -44,6 +46,7 @@ export function usarEstado(st) {
   estado.S = st;
   estado.fechado = false;
   redesenhar();
+  boostSeguirEstado();
 }
 
 export async function buscarEstado() {
@@ -64,6 +67,8 @@ export function redesenhar() {
     if (estado.pagina === 'inicio') desenharInicio();
     else if (estado.pagina === 'jogos') desenharLista();
     else if (estado.pagina === 'jogo') desenharJogo();
+    else if (estado.pagina === 'boost') desenharBoost();
+    else if (estado.pagina === 'config') desenharConfig();
     if (estado.dialogoAtual && estado.dialogoAtual.redesenhar) estado.dialogoAtual.redesenhar();
     // The beam follows the state whoever changed it, even while another page is shown.
     feixeSeguirEstado(estado.S);
