@@ -7,8 +7,8 @@ find_program(MAKENSIS makensis REQUIRED)
 # executable carries.
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/core/versao.cpp)
 file(STRINGS ${CMAKE_SOURCE_DIR}/src/core/versao.cpp RIVANTO_VERSION_LINE
-  REGEX "rivanto-versao=[^;]+;")
-string(REGEX MATCH "rivanto-versao=([^;]+);" RIVANTO_VERSION_MARKER "${RIVANTO_VERSION_LINE}")
+  REGEX "rivanto-versao=[0-9.]+;")
+string(REGEX MATCH "rivanto-versao=([0-9.]+)" RIVANTO_VERSION_MARKER "${RIVANTO_VERSION_LINE}")
 set(RIVANTO_APP_VERSION "${CMAKE_MATCH_1}")
 if(NOT RIVANTO_APP_VERSION)
   message(FATAL_ERROR "the version marker was not found in src/core/versao.cpp")

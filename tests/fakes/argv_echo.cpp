@@ -72,7 +72,7 @@ int main(int argc, char** argv) {
   int status = 0;
   std::vector<std::string> args = arguments(argc, argv);
   if (!args.empty() && args[0].rfind("to=", 0) == 0 &&
-      !std::freopen(args[0].c_str() + 3, "w", stdout))
+      !std::freopen(args[0].c_str() + 3, "wb", stdout))
     return 99;
   for (const std::string& arg : args) {
     std::printf("[%s]\n", arg.c_str());

@@ -120,8 +120,8 @@ await 180 grep -q ' atualizado para 0\.9\.8$' "$data/zuvel.log" ||
   fail "a versão nova não se confirmou: $(tail -5 "$data/zuvel.log")"
 grep -q ' atualização: abri a versão 0\.9\.8, fechando a 0\.9\.7$' "$data/zuvel.log" ||
   fail "a troca não foi registrada: $(tail -5 "$data/zuvel.log")"
-await 60 grep -q ' interface em http' <(sed -n '/atualizado para 0\.9\.8/,$p' "$data/zuvel.log") ||
-  fail "a versão nova não abriu a interface"
+new_version_serves() { sed -n '/atualizado para 0\.9\.8/,$p' "$data/zuvel.log" | grep -q ' interface em http'; }
+await 60 new_version_serves || fail "a versão nova não abriu a interface: $(tail -5 "$data/zuvel.log")"
 cmp -s "$installed/Rivanto.exe" "$work/nova.exe" || fail "o Rivanto.exe instalado não é a versão nova"
 await 60 test ! -e "$installed/Rivanto.exe.old" || fail "a versão antiga ficou ao lado"
 expect_value DisplayVersion 0.9.8
