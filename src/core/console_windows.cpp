@@ -1,0 +1,25 @@
+#include "core/console.h"
+
+#include <windows.h>
+
+#include <cstdio>
+
+namespace rivanto {
+
+namespace {
+bool temSaida(DWORD qual) {
+  HANDLE h = GetStdHandle(qual);
+  return h != nullptr && h != INVALID_HANDLE_VALUE && GetFileType(h) != FILE_TYPE_UNKNOWN;
+}
+} // namespace
+
+void usarConsoleDoPai() {
+  // Outputs the parent handed over (a redirection, a pipe) are kept; only missing ones are
+  // pointed at the console.
+  bool semSaida = !temSaida(STD_OUTPUT_HANDLE), semErro = !temSaida(STD_ERROR_HANDLE);
+  if (!AttachConsole(ATTACH_PARENT_PROCESS)) return;
+  if (semSaida && std::freopen("CONOUT$", "w", stdout)) std::setvbuf(stdout, nullptr, _IONBF, 0);
+  if (semErro && std::freopen("CONOUT$", "w", stderr)) std::setvbuf(stderr, nullptr, _IONBF, 0);
+}
+
+} // namespace rivanto
