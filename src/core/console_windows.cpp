@@ -18,8 +18,9 @@ void usarConsoleDoPai() {
   // pointed at the console.
   bool semSaida = !temSaida(STD_OUTPUT_HANDLE), semErro = !temSaida(STD_ERROR_HANDLE);
   if (!AttachConsole(ATTACH_PARENT_PROCESS)) return;
-  if (semSaida && std::freopen("CONOUT$", "w", stdout)) std::setvbuf(stdout, nullptr, _IONBF, 0);
-  if (semErro && std::freopen("CONOUT$", "w", stderr)) std::setvbuf(stderr, nullptr, _IONBF, 0);
+  // Buffered: the console gets a whole line at once when the program flushes it.
+  if (semSaida && std::freopen("CONOUT$", "w", stdout)) std::setvbuf(stdout, nullptr, _IOFBF, 4096);
+  if (semErro) (void)std::freopen("CONOUT$", "w", stderr);
 }
 
 } // namespace rivanto

@@ -86,7 +86,11 @@ void Janela::setWindowLook() {
 }
 
 void Janela::semMoldura() {
-  SetWindowLongPtrW(hwnd_, GWL_STYLE, estiloSemMoldura);
+  // A hidden window is shown through ShowWindow, which does nothing to a window whose style
+  // already claims to be visible; it ends with the same style.
+  bool visivel = IsWindowVisible(hwnd_);
+  SetWindowLongPtrW(hwnd_, GWL_STYLE, visivel ? estiloSemMoldura : estiloSemMoldura & ~WS_VISIBLE);
+  if (!visivel) ShowWindow(hwnd_, SW_SHOW);
   cantos_ = "regiao";
   // Only the window region rounds the corners; the system's own rounding would add a border.
   atributo(hwnd_, 33, 1);
@@ -177,6 +181,10 @@ LRESULT Janela::tratar(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     // A new size restores a maximised window to it, centred.
     maximizada_ = false;
     tamanho({static_cast<int>(wp), static_cast<int>(lp)});
+    return 0;
+  case WM_SETFOCUS:
+    // The keyboard belongs to the page, never to the empty frame around it.
+    if (aoFocar) aoFocar();
     return 0;
   case WM_JANELA_ARRASTAR:
     arrastar();

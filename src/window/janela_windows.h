@@ -48,6 +48,8 @@ public:
   // Called when the client area changes size (to fit the view) and before the window goes.
   std::function<void(const RECT&)> aoRedimensionar;
   std::function<void()> aoFechar;
+  // Called when the window gets the keyboard focus, to hand it to the view.
+  std::function<void()> aoFocar;
 
   // The work area of the monitor nearest to the window; (0, 0, 1366, 728) when unreadable.
   Retangulo areaDeTrabalho() const;

@@ -38,6 +38,8 @@ public:
 
   // Fits the view to the parent's client area.
   void ajustar(const RECT& area);
+  // Gives the keyboard focus to the page.
+  void focar();
   // Ends the view (and its browser processes); the window stays.
   void fechar();
 

@@ -133,6 +133,7 @@ Result<std::unique_ptr<VistaWeb>> VistaWeb::criar(HWND pai, const std::string& p
   GetClientRect(pai, &area);
   vista->ajustar(area);
   vista->controlador_->put_IsVisible(TRUE);
+  vista->focar();
   if (hr = vista->vista_->Navigate(toWide(endereco).c_str()); FAILED(hr))
     return falha(falhaHr("navegar", hr));
   return vista;
@@ -144,6 +145,10 @@ VistaWeb::~VistaWeb() {
 
 void VistaWeb::ajustar(const RECT& area) {
   if (controlador_) controlador_->put_Bounds(area);
+}
+
+void VistaWeb::focar() {
+  if (controlador_) controlador_->MoveFocus(0); // programmatic
 }
 
 void VistaWeb::fechar() {

@@ -55,6 +55,7 @@ bool mostrar(const std::string& address, const Sinal& quit) {
   }
   j.aoRedimensionar = [&v = **vista](const RECT& area) { v.ajustar(area); };
   j.aoFechar = [&v = **vista] { v.fechar(); };
+  j.aoFocar = [&v = **vista] { v.focar(); };
   if (pedeMinimizado()) j.minimizar();
 
   std::atomic<bool> acabou = false;

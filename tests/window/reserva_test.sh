@@ -27,8 +27,11 @@ await() {
     sleep 0.2
   done
 }
-address_in() { grep -qa 'Rivanto aberto em http://127\.0\.0\.1:[0-9]\+/?t=[0-9a-f]\{32\}' "$1"; }
-address_of() { grep -ao 'http://127\.0\.0\.1:[0-9]\+/?t=[0-9a-f]\{32\}' "$1" | head -1; }
+# Wine's console draws on a terminal with escape sequences, a blank as a cursor step: the steps
+# become blanks again and the rest is dropped before the text is read.
+sem_escapes() { sed -e 's/\x1b\[1C/ /g' -e 's/\x1b\[[0-9;?]*[A-Za-z]//g' "$1"; }
+address_in() { sem_escapes "$1" | grep -qa 'Rivanto aberto em http://127\.0\.0\.1:[0-9]\+/?t=[0-9a-f]\{32\}'; }
+address_of() { sem_escapes "$1" | grep -ao 'http://127\.0\.0\.1:[0-9]\+/?t=[0-9a-f]\{32\}' | head -1; }
 logged() { [[ -s $work/abertos.log ]]; }
 
 "$wine_run" cmd /c exit 0 # makes the prefix

@@ -164,7 +164,10 @@ struct ControladorFalso : ICoreWebView2Controller {
   NAO_USADO(add_ZoomFactorChanged(IUnknown*, TokenDeEvento*))
   NAO_USADO(remove_ZoomFactorChanged(TokenDeEvento))
   NAO_USADO(SetBoundsAndZoomFactor(RECT, double))
-  NAO_USADO(MoveFocus(int))
+  HRESULT STDMETHODCALLTYPE MoveFocus(int motivo) override {
+    registro->chamadas.push_back(formatText("foco %d", motivo));
+    return S_OK;
+  }
   NAO_USADO(add_MoveFocusRequested(IUnknown*, TokenDeEvento*))
   NAO_USADO(remove_MoveFocusRequested(TokenDeEvento))
   NAO_USADO(add_GotFocus(IUnknown*, TokenDeEvento*))
@@ -284,7 +287,7 @@ TEST_F(VistaWebTest, CreatesTheViewSetsItUpAddsTheBridgeAndNavigates) {
       registro.chamadas,
       (std::vector<std::string>{"ambiente em C:\\dados\\janela", "criar controlador", "mensagens=1",
                                 "devTools=0", "barraDeStatus=0", "script", "ouvir mensagens",
-                                "limites 0,0,0,0", "visivel=1", "navegar " + endereco}));
+                                "limites 0,0,0,0", "visivel=1", "foco 0", "navegar " + endereco}));
   EXPECT_NE(vista.script.find("zuvelJanela"), std::string::npos);
   EXPECT_EQ(vista.script, scriptDaPonte());
 
