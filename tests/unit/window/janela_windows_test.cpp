@@ -95,7 +95,10 @@ TEST(JanelaNaTela, FramelessRoundedAndCentredAtEachPreset) {
     auto janela = janelaSemMoldura(preset);
     ASSERT_TRUE(janela);
     HWND hwnd = janela->hwnd();
-    EXPECT_EQ(static_cast<unsigned long>(GetWindowLongPtrW(hwnd, GWL_STYLE)), 0x920A0000ul);
+    // The system adds WS_CLIPSIBLINGS to every top-level window; nothing of a frame is left.
+    auto estilo = static_cast<unsigned long>(GetWindowLongPtrW(hwnd, GWL_STYLE));
+    EXPECT_EQ(estilo & ~static_cast<unsigned long>(WS_CLIPSIBLINGS), 0x920A0000ul)
+        << std::hex << estilo;
     EXPECT_TRUE(IsWindowVisible(hwnd));
     Retangulo area = janela->areaDeTrabalho();
     Retangulo esperado = centradoNaArea(area, preset);
