@@ -57,42 +57,47 @@ Result<std::unique_ptr<VistaWeb>> VistaWeb::criar(HWND pai, const std::string& p
                                                   const std::string& endereco,
                                                   const CriarAmbiente& criarAmbiente,
                                                   AcaoDaJanela acao) {
-  bool pronto = false;
-  HRESULT resultado = E_FAIL;
-  Com<ICoreWebView2Controller> controlador;
+  // What the runtime's answers fill in. Shared with the callbacks, which the runtime may still
+  // call after this function gave up waiting.
+  struct Criacao {
+    bool pronto = false;
+    HRESULT resultado = E_FAIL;
+    Com<ICoreWebView2Controller> controlador;
+  };
+  auto criacao = std::make_shared<Criacao>();
   std::unique_ptr<VistaWeb> vista(new VistaWeb);
 
-  auto aoCriarControlador = retorno<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler,
-                                    HRESULT, ICoreWebView2Controller*>(
-      IID_ControllerCompletedHandler, [&](HRESULT hr, ICoreWebView2Controller* c) -> HRESULT {
-        resultado = hr;
-        if (SUCCEEDED(hr) && c) {
-          c->AddRef();
-          controlador.reset(c);
-        } else if (SUCCEEDED(hr)) {
-          resultado = E_POINTER;
-        }
-        pronto = true;
-        return S_OK;
-      });
   auto aoCriarAmbiente = retorno<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,
                                  HRESULT, ICoreWebView2Environment*>(
-      IID_EnvironmentCompletedHandler, [&](HRESULT hr, ICoreWebView2Environment* ambiente) {
+      IID_EnvironmentCompletedHandler,
+      [criacao, pai](HRESULT hr, ICoreWebView2Environment* ambiente) {
+        auto aoCriarControlador = retorno<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler,
+                                          HRESULT, ICoreWebView2Controller*>(
+            IID_ControllerCompletedHandler,
+            [criacao](HRESULT hr, ICoreWebView2Controller* c) -> HRESULT {
+              criacao->resultado = SUCCEEDED(hr) && !c ? E_POINTER : hr;
+              if (SUCCEEDED(hr) && c) {
+                c->AddRef();
+                criacao->controlador.reset(c);
+              }
+              criacao->pronto = true;
+              return S_OK;
+            });
         if (SUCCEEDED(hr) && ambiente)
           hr = ambiente->CreateCoreWebView2Controller(pai, aoCriarControlador.get());
         if (FAILED(hr) || !ambiente) {
-          resultado = FAILED(hr) ? hr : E_POINTER;
-          pronto = true;
+          criacao->resultado = FAILED(hr) ? hr : E_POINTER;
+          criacao->pronto = true;
         }
         return S_OK;
       });
 
   HRESULT hr = criarAmbiente(toWide(pastaDeDados), aoCriarAmbiente.get());
   if (FAILED(hr)) return falha(falhaHr("ambiente", hr));
-  if (!esperarComMensagens(pronto)) return falha("o WebView2 não respondeu");
-  if (FAILED(resultado)) return falha(falhaHr("controlador", resultado));
+  if (!esperarComMensagens(criacao->pronto)) return falha("o WebView2 não respondeu");
+  if (FAILED(criacao->resultado)) return falha(falhaHr("controlador", criacao->resultado));
 
-  vista->controlador_ = controlador.release();
+  vista->controlador_ = criacao->controlador.release();
   if (hr = vista->controlador_->get_CoreWebView2(&vista->vista_); FAILED(hr) || !vista->vista_)
     return falha(falhaHr("vista", hr));
 
