@@ -10,6 +10,8 @@ work=$(mktemp -d)
 Xvfb -displayfd 3 -screen 0 1366x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
 xvfb=$!
 cleanup() {
+  # Wine's processes of the prefix end first, so none is left on a screen that goes away.
+  WINEPREFIX=${WINEPREFIX:-/tmp/rivanto-wine-$(id -u)} timeout 60 wineserver -w 2>/dev/null || true
   kill "$xvfb" 2>/dev/null || true
   wait "$xvfb" 2>/dev/null || true
   rm -rf "$work"
