@@ -47,9 +47,12 @@ describe('barra da janela do Rivanto', () => {
     const p = janela.pagina;
     if (conectado) {
       await p.route('**/api/state', async (rota) => {
-        const resposta = await rota.fetch();
-        const estado = await resposta.json();
-        await rota.fulfill({ response: resposta, json: { ...estado, connected: true, connectedGame: estado.selectedGame } });
+        // A poll still on its way when the page closes has nobody left to answer.
+        try {
+          const resposta = await rota.fetch();
+          const estado = await resposta.json();
+          await rota.fulfill({ response: resposta, json: { ...estado, connected: true, connectedGame: estado.selectedGame } });
+        } catch { /* the page went away */ }
       });
     }
     await p.goto(rivanto.endereco);
