@@ -20,7 +20,7 @@ if(WIN32)
   target_link_options(rivanto_deps INTERFACE -static -static-libgcc -static-libstdc++)
   target_link_libraries(rivanto_deps INTERFACE
     /usr/x86_64-w64-mingw32/lib/libgcrypt.a /usr/x86_64-w64-mingw32/lib/libgpg-error.a
-    ws2_32 mswsock iphlpapi advapi32 shell32 ole32 user32 bcrypt winhttp crypt32 pdh
+    ws2_32 mswsock iphlpapi advapi32 shell32 ole32 uuid user32 gdi32 bcrypt winhttp crypt32 pdh
     Threads::Threads)
 else()
   find_package(nlohmann_json 3.10 REQUIRED)

@@ -7,6 +7,7 @@
 #include "base/log.h"
 #include "core/api.h"
 #include "core/app.h"
+#include "core/console.h"
 #include "core/elevate.h"
 #include "core/interrupt.h"
 #include "core/lifecycle.h"
@@ -17,6 +18,7 @@
 using namespace rivanto;
 
 int main(int argc, char** argv) {
+  usarConsoleDoPai();
   std::vector<std::string> args = commandLineArgs(argc, argv);
   if (!ensureAdmin(args)) return 0;
 

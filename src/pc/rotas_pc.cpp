@@ -1,6 +1,5 @@
 #include "pc/rotas_pc.h"
 
-#include <set>
 #include <thread>
 
 #include "base/datadir.h"
@@ -14,6 +13,8 @@
 #include "pc/inicio.h"
 #include "pc/limpeza.h"
 #include "pc/sistema.h"
+#include "window/geometria.h"
+#include "window/novo_tamanho.h"
 
 namespace rivanto {
 namespace {
@@ -156,8 +157,6 @@ Result<Json> dns(App& app, const HttpRequest& request) {
   return Json{{"placa", agora ? toJson(*agora) : Json(nullptr)}, {"trocado", dnsTrocado(app)}};
 }
 
-const std::set<std::string> tamanhosDeJanela = {"1100x720", "1280x820", "1440x900", "1600x960"};
-
 Result<Json> config(App& app, const HttpRequest& request) {
   const Rodar& rodar = app.ambiente.rodar;
   if (request.method == "POST") {
@@ -171,12 +170,14 @@ Result<Json> config(App& app, const HttpRequest& request) {
     readMember(body, "abrirPasta", abrir);
     {
       std::lock_guard lock(app.mu);
-      if (temJanela && !tamanhosDeJanela.contains(janela)) return falha("tamanho inválido");
+      if (temJanela && !tamanhoConhecido(janela)) return falha("tamanho inválido");
       if (temMinimizado) app.settings.Minimizado = minimizado;
       if (temJanela) app.settings.Janela = janela;
       saveSettings(app.settings);
       minimizado = app.settings.Minimizado;
     }
+    // The open window takes the new size at once (a size already waiting wins).
+    if (temJanela) novoTamanho().oferecer(tamanhoJanela(janela));
     // A change of the minimised choice alone re-creates an existing task with the new flag.
     if (temIniciar || (temMinimizado && iniciaComWindows(rodar))) {
       bool ligar = temIniciar ? iniciar : true;

@@ -2,7 +2,7 @@
 
 namespace rivanto {
 
-// No embedded view is built yet, so the caller falls back to a browser window.
+// On Linux the interface opens in the desktop's browser (the caller's fallback).
 bool showWindow(const std::string&, const Sinal&) {
   return false;
 }
