@@ -9,27 +9,7 @@
 set -euo pipefail
 setup=$1 console_fake=$2 wine_run=$3 objdump=$4
 
-work=$(mktemp -d)
-export WINEPREFIX=$work/wine
-cleanup() {
-  wineserver -k 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail() {
-  echo "FALHOU: $*" >&2
-  exit 1
-}
-# Waits for a condition with a deadline in seconds; false when the deadline passes first.
-await() {
-  local deadline=$((SECONDS + $1))
-  shift
-  until "$@"; do
-    ((SECONDS < deadline)) || return 1
-    sleep 0.2
-  done
-}
+source "$(dirname "$0")/../support/wine_prefix.sh"
 gone() { ! kill -0 "$1" 2>/dev/null; }
 
 drive=$WINEPREFIX/drive_c

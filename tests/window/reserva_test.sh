@@ -7,26 +7,7 @@
 set -euo pipefail
 rivanto=$1 console_fake=$2 wine_run=$3
 
-work=$(mktemp -d)
-export WINEPREFIX=$work/wine
-cleanup() {
-  wineserver -k 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail() {
-  echo "FALHOU: $*" >&2
-  exit 1
-}
-await() {
-  local deadline=$((SECONDS + $1))
-  shift
-  until "$@"; do
-    ((SECONDS < deadline)) || return 1
-    sleep 0.2
-  done
-}
+source "$(dirname "$0")/../support/wine_prefix.sh"
 # Wine's console draws on a terminal with escape sequences, a blank as a cursor step: the steps
 # become blanks again and the rest is dropped before the text is read.
 sem_escapes() { sed -e 's/\x1b\[1C/ /g' -e 's/\x1b\[[0-9;?]*[A-Za-z]//g' "$1"; }
