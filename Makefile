@@ -2,6 +2,10 @@
 # network namespaces with real WireGuard relays), `make test` installs what is missing, builds
 # both targets and runs every suite offline, the lab's end-to-end suite last.
 SHELL := /bin/bash
+# Compiler cache keys are taken relative to the checkout, so every clone of the repository shares
+# what another one already compiled.
+export CCACHE_BASEDIR := $(CURDIR)
+export CCACHE_NOHASHDIR := 1
 .DEFAULT_GOAL := test
 .PHONY: run run-host test deps assets linux windows release test-linux test-windows test-web test-lab clean
 
