@@ -7,7 +7,7 @@ SHELL := /bin/bash
 export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := 1
 .DEFAULT_GOAL := test
-.PHONY: run run-host test deps assets linux windows release test-linux test-windows test-web test-lab clean
+.PHONY: run run-host test deps assets linux windows release coverage test-linux test-windows test-web test-lab clean
 
 deps:
 	./tools/install-deps.sh
@@ -30,6 +30,11 @@ release: assets
 	cmake --preset release -DRIVANTO_REGISTRY_SHA256="$(RIVANTO_REGISTRY_SHA256)" \
 	  -DRIVANTO_WG_SHA256="$(RIVANTO_WG_SHA256)" >/dev/null
 	cmake --build --preset release
+
+# Both targets built with coverage counters, their suites run, one summary per target and one for
+# the Windows-only files. Slow; not part of `test`.
+coverage: assets
+	./tools/coverage.sh
 
 # The lab (lab/mundo): rivanto inside a local world with real relays and game servers, its address
 # bridged to this machine's loopback; Ctrl+C tears it all down. The lab needs root.

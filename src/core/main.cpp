@@ -17,6 +17,10 @@
 
 using namespace rivanto;
 
+#ifdef RIVANTO_COVERAGE
+extern "C" void __gcov_dump();
+#endif
+
 int main(int argc, char** argv) {
   usarConsoleDoPai();
   std::vector<std::string> args = commandLineArgs(argc, argv);
@@ -70,5 +74,8 @@ int main(int argc, char** argv) {
   logf("Rivanto encerrado");
   closeLog();
   std::fflush(nullptr);
+#ifdef RIVANTO_COVERAGE
+  __gcov_dump(); // the quick exit below skips the counters' own flush
+#endif
   std::_Exit(0); // remaining tasks end with the process
 }
