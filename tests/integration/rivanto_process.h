@@ -1,6 +1,6 @@
 // Starts the real rivanto for an integration test: no window, its data folder in a temporary
-// ProgramData, the fake tools first on PATH. Reads the address it prints and talks to it only
-// through its HTTP API.
+// ProgramData, the fake tools first on PATH (Linux). Reads the address it prints and talks to it
+// only through its HTTP API.
 #pragma once
 
 #include <sys/types.h>
@@ -22,7 +22,7 @@ public:
   // (system path → stand-in file) lays the stand-in over the system's file in a mount namespace
   // of the program's own, for tools it runs by full path.
   // `command`, when given, is the program to start (a copy of rivanto) and its arguments; it is
-  // not combined with binds.
+  // not combined with binds. binds are Linux only; on Windows they are ignored.
   RivantoProcess(const std::string& programData, std::map<std::string, std::string> env = {},
                  std::map<std::string, std::string> binds = {},
                  std::vector<std::string> command = {});
@@ -39,14 +39,24 @@ public:
   Reply get(const std::string& path, bool withToken = true) const;
   Reply post(const std::string& path, const std::string& body, bool withToken = true) const;
 
-  void terminate(); // SIGTERM
+  void terminate(); // SIGTERM; on Windows Ctrl+Break, or under Wine the quit event
   int wait();       // exit status; -1 when killed by a signal
   bool running();   // not yet ended
   std::string output() const { return output_; }
 
 private:
+  // Appends what the program printed within `wait`; false once its output has ended.
+  bool readOutput(std::chrono::milliseconds wait);
+  // Reads the output until the address line, for at most 20 seconds.
+  void awaitAddress();
+
   pid_t pid_ = -1;
+#ifdef _WIN32
+  void* process_ = nullptr; // HANDLE
+  void* outPipe_ = nullptr; // HANDLE
+#else
   int outFd_ = -1;
+#endif
   bool reaped_ = false;
   int status_ = 0;
   std::string output_;
@@ -54,5 +64,14 @@ private:
 };
 
 std::string readText(const std::string& path);
+
+// Whether the started program finds WireGuard: on Linux the stand-in tools are first on PATH; a
+// Wine prefix has none installed, and Wine sets ProgramFiles itself in every process it starts,
+// so a stand-in cannot be pointed at from here.
+#ifdef _WIN32
+inline constexpr bool wireguardInstalled = false;
+#else
+inline constexpr bool wireguardInstalled = true;
+#endif
 
 } // namespace rivanto::testing

@@ -13,69 +13,24 @@
 #include "base/environment.h"
 #include "base/text.h"
 #include "base/windows_security.h"
+#include "support/access_list.h"
 #include "support/temp_dir.h"
 
 namespace rivanto {
 namespace {
 
-struct AccessList {
-  bool isProtected = false;
-  std::vector<std::wstring> sids; // one per allow entry, in order
-  std::vector<DWORD> masks;
-  std::vector<BYTE> flags;
-};
+using testing::AccessList;
+using testing::administratorsSid;
+using testing::expectOwnerOnly;
+using testing::ownerOf;
+using testing::systemSid;
 
 AccessList describe(PSECURITY_DESCRIPTOR descriptor) {
-  AccessList result;
-  SECURITY_DESCRIPTOR_CONTROL control = 0;
-  DWORD revision = 0;
-  GetSecurityDescriptorControl(descriptor, &control, &revision);
-  result.isProtected = (control & SE_DACL_PROTECTED) != 0;
-  BOOL present = FALSE, defaulted = FALSE;
-  PACL dacl = nullptr;
-  GetSecurityDescriptorDacl(descriptor, &present, &dacl, &defaulted);
-  for (DWORD i = 0; dacl && i < dacl->AceCount; ++i) {
-    ACCESS_ALLOWED_ACE* ace = nullptr;
-    if (!GetAce(dacl, i, reinterpret_cast<void**>(&ace))) continue;
-    EXPECT_EQ(ace->Header.AceType, ACCESS_ALLOWED_ACE_TYPE);
-    wchar_t* sid = nullptr;
-    ConvertSidToStringSidW(&ace->SidStart, &sid);
-    result.sids.emplace_back(sid ? sid : L"");
-    result.masks.push_back(ace->Mask);
-    result.flags.push_back(ace->Header.AceFlags);
-    if (sid) LocalFree(sid);
-  }
-  return result;
-}
-
-AccessList readBack(const std::string& path) {
-  PSECURITY_DESCRIPTOR descriptor = nullptr;
-  DWORD status =
-      GetNamedSecurityInfoW(pathFromUtf8(path).c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION,
-                            nullptr, nullptr, nullptr, nullptr, &descriptor);
-  EXPECT_EQ(status, static_cast<DWORD>(ERROR_SUCCESS)) << path;
-  if (status != ERROR_SUCCESS) return {};
-  AccessList list = describe(descriptor);
-  LocalFree(descriptor);
+  AccessList list = testing::describeAccess(descriptor);
+  for (BYTE type : list.types)
+    EXPECT_EQ(type, ACCESS_ALLOWED_ACE_TYPE);
   return list;
 }
-
-std::wstring ownerOf(const std::string& path) {
-  PSID owner = nullptr;
-  PSECURITY_DESCRIPTOR descriptor = nullptr;
-  if (GetNamedSecurityInfoW(pathFromUtf8(path).c_str(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION,
-                            &owner, nullptr, nullptr, nullptr, &descriptor) != ERROR_SUCCESS)
-    return {};
-  wchar_t* text = nullptr;
-  ConvertSidToStringSidW(owner, &text);
-  std::wstring result = text ? text : L"";
-  if (text) LocalFree(text);
-  LocalFree(descriptor);
-  return result;
-}
-
-const std::wstring systemSid = L"S-1-5-18";
-const std::wstring administratorsSid = L"S-1-5-32-544";
 
 TEST(FileStoreWindows, TheSecurityIsOwnedByAdministratorsAndOpenToSystemAndAdministratorsOnly) {
   using Kind = OwnerOnlySecurity::Kind;
@@ -123,24 +78,6 @@ TEST(FileStoreWindows, OnlySystemAndAdministratorsAreTrustedOwners) {
   ASSERT_TRUE(ConvertStringSidToSidW(currentUserSid().c_str(), &user));
   EXPECT_EQ(isTrustedOwner(user), runningUnderWine());
   LocalFree(user);
-}
-
-// Wine keeps no access lists of its own (it derives them from the Unix mode and shows the Unix
-// owner as the running user), so what it reads back is checked for what it can hold: SYSTEM
-// with full control and nobody but SYSTEM, Administrators and (Wine only) that user.
-void expectOwnerOnly(const std::string& path) {
-  SCOPED_TRACE(path);
-  std::vector<std::wstring> allowed = {systemSid, administratorsSid};
-  if (runningUnderWine()) allowed.push_back(currentUserSid());
-  AccessList list = readBack(path);
-  for (const auto& sid : list.sids)
-    EXPECT_NE(std::find(allowed.begin(), allowed.end(), sid), allowed.end()) << fromWide(sid);
-  auto system = std::find(list.sids.begin(), list.sids.end(), systemSid);
-  ASSERT_NE(system, list.sids.end());
-  EXPECT_EQ(list.masks[system - list.sids.begin()], static_cast<DWORD>(FILE_ALL_ACCESS));
-  if (!runningUnderWine()) {
-    EXPECT_EQ(ownerOf(path), administratorsSid);
-  }
 }
 
 TEST(FileStoreWindows, FolderAndFilesAreCreatedWithTheList) {
