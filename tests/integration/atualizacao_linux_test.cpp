@@ -64,7 +64,8 @@ TEST_F(Atualizacao, AWaitingNewerBuildReplacesTheProgramWhichRestartsAsItAndConf
   oferecer("0.9.8", nova);
   auto antiga = abrir();
   EXPECT_FALSE(antiga->started()) << "the old version hands over before serving";
-  EXPECT_EQ(antiga->wait(), 0);
+  // Ended, by itself or by the new version, which ends other copies still closing at its start.
+  antiga->wait();
 
   ASSERT_TRUE(waitFor([&] { return noLog("atualizado para 0.9.8"); })) << log();
   EXPECT_TRUE(noLog("atualização: abri a versão 0.9.8, fechando a 0.9.7")) << log();
@@ -96,7 +97,8 @@ TEST_F(Atualizacao, ABuildThatCannotStartIsRolledBackAndTheOldOneGoesOn) {
 TEST_F(Atualizacao, ABuildThatStartsAsAnotherVersionIsRefusedForGood) {
   std::string sha = oferecer("1.0.0", buildComVersao("0.9.8"));
   auto antiga = abrir();
-  EXPECT_EQ(antiga->wait(), 0);
+  // Ended, by itself or by the new version, which ends other copies still closing at its start.
+  antiga->wait();
   ASSERT_TRUE(waitFor([&] {
     return noLog("a atualização para 1.0.0 abriu como 0.9.8: não tento mais esse arquivo");
   })) << log();
@@ -125,7 +127,8 @@ TEST_F(Atualizacao, AnInterruptedSwapIsFinishedByTheNextStart) {
   ASSERT_TRUE(copiarArquivo(exe, exe + ".old"));
   {
     auto antiga = abrir();
-    EXPECT_EQ(antiga->wait(), 0);
+    // Ended, by itself or by the new version, which ends other copies still closing at its start.
+    antiga->wait();
   }
   ASSERT_TRUE(waitFor([&] { return noLog("atualizado para 0.9.8"); })) << log();
   EXPECT_TRUE(noLog("a atualização para 0.9.8 foi interrompida antes da troca")) << log();
