@@ -7,7 +7,12 @@ set -euo pipefail
 tests_exe=$1 console_fake=$2 wine_run=$3
 source "$(dirname "$0")/../support/wine_prefix.sh"
 
-"$wine_run" reg add 'HKCU\Software\Wine\DllOverrides' /v schtasks.exe /d native /f >/dev/null
+# Wine's helper processes can outlive a run and keep whatever outputs they were handed: none of
+# them gets the test's own, which CTest waits on.
+"$wine_run" reg add 'HKCU\Software\Wine\DllOverrides' /v schtasks.exe /d native /f >/dev/null 2>&1
 cp "$console_fake" "$WINEPREFIX/drive_c/windows/system32/schtasks.exe"
 export FAKE_CONSOLE_LOG="Z:$work/schtasks.log" FAKE_CONSOLE_ANSWERS="Z:$work/sem-respostas"
-"$wine_run" "$tests_exe"
+status=0
+"$wine_run" "$tests_exe" >"$work/saida.txt" 2>&1 </dev/null || status=$?
+cat "$work/saida.txt"
+exit "$status"
