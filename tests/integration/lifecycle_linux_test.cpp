@@ -12,10 +12,6 @@
 namespace rivanto::testing {
 namespace {
 
-std::string logOf(const std::string& root) {
-  return readText(root + "/ZUVEL/zuvel.log");
-}
-
 TEST(Lifecycle, WithoutProgramDataTheDataLivesInTheHomeFolder) {
   TempDir home;
   RivantoProcess rivanto(home.path(), {{"ProgramData", ""}, {"HOME", home.path()}});

@@ -9,10 +9,6 @@
 namespace rivanto::testing {
 namespace {
 
-std::string logOf(const std::string& root) {
-  return readText(root + "/ZUVEL/zuvel.log");
-}
-
 TEST(Lifecycle, StartsServesTheInterfaceAndEndsCleanlyOnTerminate) {
   TempDir data;
   RivantoProcess rivanto(data.path());

@@ -64,6 +64,10 @@ private:
 };
 
 std::string readText(const std::string& path);
+// The program's log in a test's data folder (the ProgramData it was given).
+inline std::string logOf(const std::string& programData) {
+  return readText(programData + "/ZUVEL/zuvel.log");
+}
 
 // Whether the started program finds WireGuard: on Linux the stand-in tools are first on PATH; a
 // Wine prefix has none installed, and Wine sets ProgramFiles itself in every process it starts,
