@@ -19,11 +19,11 @@ build() { # preset folder
   cmake --build "$out/$1"
   find "$out/$1" -name '*.gcda' -delete
 }
-summary() { # title folder gcov filter
+summary() { # title folder gcov filter; only the counters under folder are read
   echo "== $1"
   gcovr --root "$root" --object-directory "$2" --gcov-executable "$3" --filter "$4" \
     --exclude "$root/tests/" --exclude "$root/build/" \
-    --print-summary -o /dev/null 2>/dev/null | grep -E "^(lines|functions|branches):"
+    --print-summary -o /dev/null "$2" 2>/dev/null | grep -E "^(lines|functions|branches):"
 }
 
 build linux

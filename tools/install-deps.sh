@@ -9,7 +9,7 @@ apt_packages=(
   libboost1.74-dev nlohmann-json3-dev libgcrypt20-dev libssl-dev libsqlite3-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   g++-mingw-w64-x86-64-posix libgcrypt-mingw-w64-dev libgpg-error-mingw-w64-dev
-  wine wine64 xvfb
+  wine wine64 xvfb locales
   iproute2 util-linux procps
   wireguard-tools wireguard-go iptables libnetfilter-queue-dev curl
   python3 openssl

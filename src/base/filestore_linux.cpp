@@ -208,7 +208,7 @@ Result<> restrictToOwner(const std::string& path) {
 Result<> writeFileAtomic(const std::string& path, std::string_view data) {
   Place place = split(path);
   Fd folder = openFolder(place.folder);
-  if (!folder) return falha("open " + place.folder + ": " + lastSystemError());
+  if (!folder) return falha("não foi possível abrir " + place.folder + ": " + lastSystemError());
   // A name of our own making, created new: nothing found at a guessable name is ever opened.
   std::string temp;
   Fd file;
@@ -218,21 +218,26 @@ Result<> writeFileAtomic(const std::string& path, std::string_view data) {
                         O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!file && errno != EEXIST) break;
   }
-  if (!file) return falha("open " + path + ": " + lastSystemError());
-  Result<> written = ::fchmod(file.get(), 0600) == 0 ? Result<>{} : falha(lastSystemError());
+  // Every failure names the file the user's data was going to: the reason alone says little.
+  auto failed = [&path](std::string reason) {
+    return falha("não foi possível gravar " + path + ": " + reason);
+  };
+  if (!file) return failed(lastSystemError());
+  Result<> written = ::fchmod(file.get(), 0600) == 0 ? Result<>{} : failed(lastSystemError());
   if (written) written = writeAll(file.get(), data);
-  if (written && ::fsync(file.get()) != 0) written = falha(lastSystemError());
-  if (written && ::close(file.release()) != 0) written = falha(lastSystemError());
+  if (!written) written = failed(written.error().mensagem);
+  if (written && ::fsync(file.get()) != 0) written = failed(lastSystemError());
+  if (written && ::close(file.release()) != 0) written = failed(lastSystemError());
   file.reset();
   // The rename replaces a link at the name itself; it never writes where one leads.
   if (written && ::renameat(folder.get(), temp.c_str(), folder.get(), place.name.c_str()) != 0)
-    written = falha("rename " + path + ": " + lastSystemError());
+    written = failed(lastSystemError());
   if (!written) {
     ::unlinkat(folder.get(), temp.c_str(), 0);
     return written;
   }
   // The rename itself is only lasting once the folder is flushed too.
-  if (::fsync(folder.get()) != 0) return falha("fsync " + place.folder + ": " + lastSystemError());
+  if (::fsync(folder.get()) != 0) return failed(lastSystemError());
   return {};
 }
 

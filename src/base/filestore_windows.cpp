@@ -250,7 +250,9 @@ Result<> writeFileAtomic(const std::string& path, std::string_view data) {
     if (!file && GetLastError() != ERROR_FILE_EXISTS && GetLastError() != ERROR_ALREADY_EXISTS)
       break;
   }
-  if (!file) return falha("open " + path + ": " + lastSystemError());
+  // Every failure names the file the user's data was going to: the reason alone says little.
+  auto failed = [&path] { return "não foi possível gravar " + path + ": " + lastSystemError(); };
+  if (!file) return falha(failed());
   bool ok = true;
   std::string error;
   while (ok && !data.empty()) {
@@ -260,13 +262,13 @@ Result<> writeFileAtomic(const std::string& path, std::string_view data) {
     data.remove_prefix(written);
   }
   if (ok) ok = FlushFileBuffers(file.get());
-  if (!ok) error = lastSystemError();
+  if (!ok) error = failed();
   file.reset();
   // Renaming over a link replaces the link itself; it never writes where one leads.
   if (ok && !MoveFileExW(temp.c_str(), target.c_str(),
                          MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     ok = false;
-    error = "rename " + path + ": " + lastSystemError();
+    error = failed();
   }
   if (!ok) {
     DeleteFileW(temp.c_str());

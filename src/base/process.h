@@ -12,7 +12,7 @@
 namespace rivanto {
 
 struct Execucao {
-  std::string saida;        // everything written to stdout and stderr, interleaved
+  std::string saida;        // everything written to stdout and stderr, interleaved, as UTF-8 text
   std::optional<Erro> erro; // set when the program could not start or exited non-zero
   int codigo = -1;          // the exit status when it ran
   bool ok() const { return !erro; }

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <climits>
 #include <vector>
 
 #include "base/environment.h"
@@ -142,6 +143,21 @@ bool readAvailable(HANDLE pipe, std::string& out, std::size_t limit) {
   return true;
 }
 
+// Console tools write in the console's code page (the OEM one: 850 on a Brazilian PC) when their
+// output is a pipe, and the program's texts are UTF-8. Output that already reads as UTF-8 (plain
+// ASCII, or a tool that writes UTF-8) is kept as it is.
+std::string consoleText(std::string bytes) {
+  if (bytes.empty() || bytes.size() > INT_MAX) return bytes;
+  int length = static_cast<int>(bytes.size());
+  if (MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, bytes.data(), length, nullptr, 0) > 0)
+    return bytes;
+  std::wstring wide(static_cast<std::size_t>(length), L'\0'); // one byte is one character
+  int size = MultiByteToWideChar(CP_OEMCP, 0, bytes.data(), length, wide.data(), length);
+  if (size <= 0) return dropInvalidUtf8(bytes);
+  wide.resize(static_cast<std::size_t>(size));
+  return fromWide(wide);
+}
+
 } // namespace
 
 Execucao runHidden(const std::string& program, const std::vector<std::string>& args,
@@ -199,6 +215,7 @@ Execucao runHidden(const std::string& program, const std::vector<std::string>& a
     }
     if (open) open = readAvailable(reader.value, result.saida, 1 << 20);
   }
+  result.saida = consoleText(std::move(result.saida));
   if (expired) {
     TerminateJobObject(jobHandle.value, 1);
     WaitForSingleObject(process.value, 5000);

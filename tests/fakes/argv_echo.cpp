@@ -4,7 +4,8 @@
 // waits a minute with the same standard output and error, and prints "child=PID"; that copy prints
 // "[wait]" once it runs. Given "to=PATH" first, it prints to that file instead (a program started
 // with its outputs on the null device can still be seen). On Windows it reads its arguments with
-// CommandLineToArgvW, the reading the process runner must satisfy.
+// CommandLineToArgvW, the reading the process runner must satisfy; given "oem" first, it prints in
+// the console's code page instead of UTF-8, as Windows' own console tools do into a pipe.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -20,11 +21,12 @@
 static std::vector<std::string> arguments(int, char**) {
   int count = 0;
   wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
+  UINT codePage = count > 1 && std::wstring(wide[1]) == L"oem" ? CP_OEMCP : CP_UTF8;
   std::vector<std::string> args;
   for (int i = 1; i < count; ++i) {
-    int size = WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, nullptr, 0, nullptr, nullptr);
+    int size = WideCharToMultiByte(codePage, 0, wide[i], -1, nullptr, 0, nullptr, nullptr);
     std::string text(static_cast<std::size_t>(size), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, text.data(), size, nullptr, nullptr);
+    WideCharToMultiByte(codePage, 0, wide[i], -1, text.data(), size, nullptr, nullptr);
     text.resize(static_cast<std::size_t>(size) - 1);
     args.push_back(text);
   }

@@ -3,8 +3,8 @@
 // FAKE_CONSOLE_LOG, the brackets showing where each argument begins and ends, then answers
 // from the folder named by FAKE_CONSOLE_ANSWERS: when line N (from 1) of its "keys.txt" is
 // "<name> [arg]..." as logged, it writes N.out to its output byte for byte and exits with the
-// number in N.code (0 when there is none). A command line with no answer prints nothing and
-// exits with 1.
+// number in N.code (0 when there is none). A key ending in "*" answers every line that begins
+// with what comes before it. A command line with no answer prints nothing and exits with 1.
 #include <windows.h>
 
 #include <shellapi.h>
@@ -52,7 +52,8 @@ int main() {
   for (std::string key; std::getline(keys, key);) {
     ++number;
     if (!key.empty() && key.back() == '\r') key.pop_back();
-    if (key != line) continue;
+    bool prefix = !key.empty() && key.back() == '*';
+    if (prefix ? !line.starts_with(key.substr(0, key.size() - 1)) : key != line) continue;
     std::string output = readAll(answers / (std::to_string(number) + ".out"));
     DWORD written = 0;
     WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), output.data(), static_cast<DWORD>(output.size()),

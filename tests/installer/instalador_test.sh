@@ -68,7 +68,7 @@ expect_value DisplayVersion "$version"
 
 # A stand-in schtasks.exe records what the uninstaller asks of it.
 cp "$console_fake" "$drive/windows/system32/schtasks.exe"
-"$wine_run" reg add 'HKCU\Software\Wine\DllOverrides' /v schtasks.exe /d native /f >/dev/null
+"$wine_run" reg add 'HKCU\Software\Wine\DllOverrides' /v schtasks.exe /d native /f >/dev/null 2>&1
 export FAKE_CONSOLE_LOG="Z:$work/schtasks.log" FAKE_CONSOLE_ANSWERS="Z:$work/sem-respostas"
 
 uninstall

@@ -123,7 +123,7 @@ TEST_F(Api, StateAtStart) {
   EXPECT_TRUE(s["baseline"].is_null());
   EXPECT_TRUE(s["location"].is_null());
   EXPECT_EQ(s["flows"], Json::array());
-  EXPECT_EQ(s["wireguard"], wireguardInstalled);
+  EXPECT_EQ(s["wireguard"], true); // the stand-in tools
   EXPECT_EQ(s["choice"], "sp2");
   EXPECT_EQ(s["auto"], true);
   EXPECT_EQ(s["atualizacao"]["estado"], ""); // no update work at start yet

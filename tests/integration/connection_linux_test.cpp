@@ -5,17 +5,12 @@
 #include <gtest/gtest.h>
 
 #include "base/json.h"
+#include "integration/relay_key.h"
 #include "integration/rivanto_process.h"
 #include "support/temp_dir.h"
 
 namespace rivanto::testing {
 namespace {
-
-const std::string relayKey =
-    "[Interface]\nPrivateKey = yAnz5TF+lXXJte14tji3zlMNq+hd2rYUIgJBgB3fBmk=\n"
-    "Address = 10.8.0.2/32\nDNS = 1.1.1.1\nMTU = 1380\n\n[Peer]\n"
-    "PublicKey = xTIBA5rboUvnH4htodjb6e697QjLERt1NAB4mZqp8Dg=\n"
-    "Endpoint = 192.0.2.20:24820\nAllowedIPs = 0.0.0.0/0\n";
 
 // The program with the fake WireGuard tools, which make a real "zuvel" interface in this
 // test's own network namespace.

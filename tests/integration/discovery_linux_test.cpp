@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "base/json.h"
+#include "integration/relay_key.h"
 #include "integration/rivanto_process.h"
 #include "support/temp_dir.h"
 
@@ -14,12 +15,6 @@ extern char** environ;
 
 namespace rivanto::testing {
 namespace {
-
-const std::string relayKey =
-    "[Interface]\nPrivateKey = yAnz5TF+lXXJte14tji3zlMNq+hd2rYUIgJBgB3fBmk=\n"
-    "Address = 10.8.0.2/32\n\n[Peer]\n"
-    "PublicKey = xTIBA5rboUvnH4htodjb6e697QjLERt1NAB4mZqp8Dg=\n"
-    "Endpoint = 192.0.2.20:24820\nAllowedIPs = 0.0.0.0/0\n";
 
 // The game stand-in, running as "albion-online.exe" in a network namespace of its own with a
 // route out, so its sockets connect to public addresses without any packet reaching anything.

@@ -19,8 +19,8 @@ TEST(Lifecycle, StartsServesTheInterfaceAndEndsCleanlyOnTerminate) {
 
   std::string log = logOf(data.path());
   const std::regex start(
-      R"(\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} Rivanto 0\.9\.7 iniciando \(admin=(true|false), wireguard=)" +
-      std::string(wireguardInstalled ? "true" : "false") + R"(\) rivanto-versao=0\.9\.7;\n)");
+      R"(\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} Rivanto 0\.9\.7 iniciando \(admin=(true|false), wireguard=)"
+      R"(true\) rivanto-versao=0\.9\.7;\n)");
   EXPECT_TRUE(std::regex_search(log, start)) << log;
   EXPECT_NE(log.find(" interface em " + rivanto.url() + "\n"), std::string::npos) << log;
 

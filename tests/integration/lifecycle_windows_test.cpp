@@ -16,19 +16,6 @@
 namespace rivanto::testing {
 namespace {
 
-std::string logOf(const std::string& root) {
-  return readText(joinPath(joinPath(root, "ZUVEL"), "zuvel.log"));
-}
-
-std::string programPath() {
-  std::string bin = RIVANTO_BIN;
-  if (bin.starts_with("/")) { // a path of the Linux build, reached under Wine through drive Z:
-    std::replace(bin.begin(), bin.end(), '/', '\\');
-    bin = "Z:" + bin;
-  }
-  return bin;
-}
-
 // A copy of the program under another name, e.g. an older "Zuvel.exe" still running.
 std::string copyOfProgram(const std::string& folder, const std::string& name) {
   std::string copy = joinPath(folder, name);

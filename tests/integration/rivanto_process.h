@@ -64,18 +64,12 @@ private:
 };
 
 std::string readText(const std::string& path);
+// The program under test's path as the program itself sees it (under Wine, the build's own path
+// reached through drive Z:).
+std::string programPath();
 // The program's log in a test's data folder (the ProgramData it was given).
 inline std::string logOf(const std::string& programData) {
   return readText(programData + "/ZUVEL/zuvel.log");
 }
-
-// Whether the started program finds WireGuard: on Linux the stand-in tools are first on PATH; a
-// Wine prefix has none installed, and Wine sets ProgramFiles itself in every process it starts,
-// so a stand-in cannot be pointed at from here.
-#ifdef _WIN32
-inline constexpr bool wireguardInstalled = false;
-#else
-inline constexpr bool wireguardInstalled = true;
-#endif
 
 } // namespace rivanto::testing

@@ -13,6 +13,10 @@ extern char** environ;
 
 namespace rivanto::testing {
 
+std::string programPath() {
+  return RIVANTO_BIN;
+}
+
 RivantoProcess::RivantoProcess(const std::string& programData,
                                std::map<std::string, std::string> overrides,
                                std::map<std::string, std::string> binds,
@@ -50,7 +54,8 @@ RivantoProcess::RivantoProcess(const std::string& programData,
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-  std::vector<std::string> args = command.empty() ? std::vector<std::string>{RIVANTO_BIN} : command;
+  std::vector<std::string> args =
+      command.empty() ? std::vector<std::string>{programPath()} : command;
   if (!binds.empty()) {
     // unshare and sh exec in turn, so the pid is the program's own.
     args = {"/usr/bin/unshare",

@@ -65,6 +65,10 @@ HANDLE handle(void* h) {
 
 } // namespace
 
+std::string programPath() {
+  return windowsPath(RIVANTO_BIN);
+}
+
 RivantoProcess::RivantoProcess(const std::string& programData,
                                std::map<std::string, std::string> overrides,
                                std::map<std::string, std::string>,
@@ -84,7 +88,7 @@ RivantoProcess::RivantoProcess(const std::string& programData,
   block += L'\0';
 
   std::vector<std::string> args =
-      command.empty() ? std::vector<std::string>{windowsPath(RIVANTO_BIN)} : command;
+      command.empty() ? std::vector<std::string>{programPath()} : command;
   std::wstring commandLine;
   for (const auto& arg : args)
     commandLine += (commandLine.empty() ? L"" : L" ") + quoted(toWide(arg));

@@ -14,18 +14,20 @@ sem_escapes() { sed -e 's/\x1b\[1C/ /g' -e 's/\x1b\[[0-9;?]*[A-Za-z]//g' "$1"; }
 address_in() { sem_escapes "$1" | grep -qa 'Rivanto aberto em http://127\.0\.0\.1:[0-9]\+/?t=[0-9a-f]\{32\}'; }
 address_of() { sem_escapes "$1" | grep -ao 'http://127\.0\.0\.1:[0-9]\+/?t=[0-9a-f]\{32\}' | head -1; }
 logged() { [[ -s $work/abertos.log ]]; }
+ended() { ! kill -0 "$1" 2>/dev/null; }
 
-"$wine_run" cmd /c exit 0 # makes the prefix
+"$wine_run" cmd /c exit 0 >/dev/null 2>&1 # makes the prefix
 drive=$WINEPREFIX/drive_c
 edge="$drive/Program Files (x86)/Microsoft/Edge/Application"
 mkdir -p "$edge"
 cp "$console_fake" "$edge/msedge.exe"
 cp "$console_fake" "$drive/windows/system32/rundll32.exe"
-"$wine_run" reg add 'HKCU\Software\Wine\DllOverrides' /v rundll32.exe /d native /f >/dev/null
+"$wine_run" reg add 'HKCU\Software\Wine\DllOverrides' /v rundll32.exe /d native /f >/dev/null 2>&1
 export FAKE_CONSOLE_LOG="Z:${work//\//\\}\\abertos.log" FAKE_CONSOLE_ANSWERS="Z:${work//\//\\}\\nada"
 
 # Starts the program (no ZUVEL_NO_WINDOW: it tries its own window first) with its output in
-# saida.txt, waits for the address line and, when asked, for a stand-in to be started; then ends it.
+# saida.txt, waits for the address line and, when asked, for a stand-in to be started; then ends it
+# as the page's close button does, through /api/quit, and it must go.
 run_once() {
   local esperar_abertura=$1
   rm -f "$work/abertos.log" "$work/saida.txt"
@@ -35,6 +37,11 @@ run_once() {
   if [[ $esperar_abertura == sim ]]; then
     await 60 logged || fail "nenhum navegador foi aberto"
   fi
+  local url
+  url=$(address_of "$work/saida.txt")
+  curl -s -o /dev/null -X POST -H "X-Zuvel-Token: ${url##*\?t=}" "${url%%/\?t=*}/api/quit" ||
+    fail "/api/quit não respondeu"
+  await 60 ended "$program" || fail "o programa não fechou depois de /api/quit"
   wineserver -k 2>/dev/null || true
   wait "$program" 2>/dev/null || true
 }

@@ -55,5 +55,16 @@ TEST_F(PlantedTool, ABareNameIsNeverTakenFromTheCurrentFolder) {
   EXPECT_FALSE(startDetached("planted-tool", {"ran"}));
 }
 
+// Windows' console tools write in the console's code page into a pipe: their Portuguese texts
+// reach the program's UTF-8 whole, and UTF-8 output is left as it is.
+TEST(ProcessWindows, ConsoleCodePageOutputArrivesAsUtf8) {
+  const std::string text = "café com açúcar"; // in every Latin console code page
+  Execucao oem = runHidden(testing::argvEchoPath(), {"oem", text});
+  ASSERT_TRUE(oem.ok()) << oem.saida;
+  EXPECT_EQ(oem.saida, "[oem]\r\n[" + text + "]\r\n");
+  Execucao utf8 = runHidden(testing::argvEchoPath(), {text});
+  EXPECT_EQ(utf8.saida, "[" + text + "]\r\n");
+}
+
 } // namespace
 } // namespace rivanto
