@@ -183,6 +183,9 @@ TEST(PcWindows, TheStartUpTaskIsCreatedForThisExecutableAndAFailureSaysWhyInPort
                          {{"FAKE_CONSOLE_LOG", toolLog}, {"FAKE_CONSOLE_ANSWERS", answers.path()}});
   ASSERT_TRUE(rivanto.started()) << rivanto.output();
 
+  // The settings page names the Windows user the program runs for.
+  EXPECT_EQ(Json::parse(rivanto.get("/api/config").body)["usuario"], getEnv("USERNAME"));
+
   Reply refused = rivanto.post("/api/config", R"({"iniciarWindows":true})");
   EXPECT_EQ(refused.status, 400);
   EXPECT_EQ(Json::parse(refused.body)["error"],

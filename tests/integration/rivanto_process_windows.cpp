@@ -121,7 +121,11 @@ RivantoProcess::RivantoProcess(const std::string& programData,
 RivantoProcess::~RivantoProcess() {
   if (process_ != nullptr) {
     if (!reaped_) {
-      TerminateProcess(handle(process_), 1);
+      // Asked to quit first, as the page does: it takes down what it set up in the prefix (the
+      // tunnel's service) and, in a coverage build, writes its counts. Ended if it does not go.
+      if (started()) post("/api/quit", "");
+      if (WaitForSingleObject(handle(process_), 15000) != WAIT_OBJECT_0)
+        TerminateProcess(handle(process_), 1);
       wait();
     }
     CloseHandle(handle(process_));

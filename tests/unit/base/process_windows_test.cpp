@@ -46,6 +46,12 @@ TEST_F(PlantedTool, SystemToolsAreNamedInTheSystemFolder) {
             tool.substr(0, tool.size() - 12) + "netstat.exe");
 }
 
+TEST_F(PlantedTool, ABareNameIsFoundInAnAbsolutePathFolder) {
+  Execucao run = runHidden("planted-tool", {"ran"});
+  ASSERT_TRUE(run.ok()) << run.saida;
+  EXPECT_NE(run.saida.find("[ran]"), std::string::npos);
+}
+
 TEST_F(PlantedTool, ABareNameIsNeverTakenFromTheCurrentFolder) {
   // PATH names no absolute folder here, so nothing may run, least of all the planted copy.
   SetEnvironmentVariableW(L"PATH", L"relative-folder");
