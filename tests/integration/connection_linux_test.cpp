@@ -24,12 +24,9 @@ protected:
   void TearDown() override { std::system("ip link delete dev zuvel 2>/dev/null"); }
 
   Json post(const std::string& path, const Json& body, std::string* error = nullptr) {
-    Reply reply = rivanto.post(path, body.dump());
-    Json parsed = Json::parse(reply.body, nullptr, false);
-    if (error) *error = reply.status == 200 ? "" : parsed.value("error", "?");
-    return parsed;
+    return rivanto.postJson(path, body, error);
   }
-  Json state() { return Json::parse(rivanto.get("/api/state").body); }
+  Json state() { return rivanto.state(); }
 
   TempDir data, logs;
   std::string fakeLog = logs.path() + "/wg.log";
@@ -184,10 +181,6 @@ TEST_F(Tunnel, TheTunnelIsTakenDownAtTheEndAndByTheNextCopy) {
 const std::map<std::string, std::string> fakeAptGet = {
     {"/usr/bin/apt-get", std::string(RIVANTO_FAKES_BIN) + "/apt-get"}};
 
-Json stateOf(const RivantoProcess& rivanto) {
-  return Json::parse(rivanto.get("/api/state").body);
-}
-
 TEST(TunnelMissing, WithoutWireGuardConnectingSaysItIsBeingInstalled) {
   // PATH is a folder of its own, not the machine's: wireguard-tools installed here must not
   // count. The package tool fails, so WireGuard stays missing.
@@ -195,10 +188,10 @@ TEST(TunnelMissing, WithoutWireGuardConnectingSaysItIsBeingInstalled) {
   RivantoProcess rivanto(data.path(), {{"PATH", tools.path()}, {"ZUVEL_FAKE_APT_FAIL", "1"}},
                          fakeAptGet);
   ASSERT_TRUE(rivanto.started()) << rivanto.output();
-  EXPECT_EQ(stateOf(rivanto)["wireguard"], false);
+  EXPECT_EQ(rivanto.state()["wireguard"], false);
   // The attempt made at start-up ends in an error the page shows.
-  ASSERT_TRUE(waitFor([&] { return stateOf(rivanto)["wgInstalacao"]["estado"] == "erro"; }));
-  EXPECT_EQ(stateOf(rivanto)["wgInstalacao"]["erro"],
+  ASSERT_TRUE(waitFor([&] { return rivanto.state()["wgInstalacao"]["estado"] == "erro"; }));
+  EXPECT_EQ(rivanto.state()["wgInstalacao"]["erro"],
             "o instalador do WireGuard falhou: Reading package lists...\n"
             "E: Unable to locate package wireguard-go");
   Reply reply = rivanto.post("/api/connect", R"({"game":"cs2-br","server":"sp"})");
@@ -218,9 +211,9 @@ TEST(TunnelMissing, TheProgramInstallsWireGuardByItselfAndALaterConnectWorks) {
                          fakeAptGet);
   ASSERT_TRUE(rivanto.started()) << rivanto.output();
   ASSERT_TRUE(waitFor([&] {
-    Json s = stateOf(rivanto);
+    Json s = rivanto.state();
     return s["wgInstalacao"]["estado"] == "pronto" && s["wireguard"] == true;
-  })) << stateOf(rivanto).dump();
+  })) << rivanto.state().dump();
   EXPECT_EQ(readText(fakeLog),
             "DEBIAN_FRONTEND=noninteractive -y install wireguard-tools wireguard-go\n");
   std::string log = readText(data.path() + "/ZUVEL/zuvel.log");

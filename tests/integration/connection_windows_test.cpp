@@ -49,12 +49,9 @@ public:
   }
 
   Json post(const std::string& path, const Json& body, std::string* error = nullptr) {
-    Reply reply = rivanto.post(path, body.dump());
-    Json parsed = Json::parse(reply.body, nullptr, false);
-    if (error) *error = reply.status == 200 ? "" : parsed.value("error", "?");
-    return parsed;
+    return rivanto.postJson(path, body, error);
   }
-  Json state() { return Json::parse(rivanto.get("/api/state").body); }
+  Json state() { return rivanto.state(); }
 
   TempDir data, logs;
   std::string zuvel = joinPath(data.path(), "ZUVEL");

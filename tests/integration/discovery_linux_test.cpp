@@ -55,7 +55,7 @@ protected:
     EXPECT_EQ(reply.status, 200) << path << ": " << reply.body;
     return Json::parse(reply.body, nullptr, false);
   }
-  Json state() { return Json::parse(rivanto.get("/api/state").body); }
+  Json state() { return rivanto.state(); }
   static bool hasFlow(const Json& s, const std::string& ip) {
     for (const Json& flow : s["flows"])
       if (flow["ip"] == ip && flow["proc"] == "albion-online.exe" && flow["port"] == 5056)

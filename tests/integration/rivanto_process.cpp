@@ -33,6 +33,17 @@ Reply RivantoProcess::post(const std::string& path, const std::string& body, boo
   return httpRequest(address_, "POST", path, headers, body);
 }
 
+Json RivantoProcess::postJson(const std::string& path, const Json& body, std::string* error) const {
+  Reply reply = post(path, body.dump());
+  Json parsed = Json::parse(reply.body, nullptr, false);
+  if (error) *error = reply.status == 200 ? "" : parsed.value("error", "?");
+  return parsed;
+}
+
+Json RivantoProcess::state() const {
+  return Json::parse(get("/api/state").body, nullptr, false);
+}
+
 std::string readText(const std::string& path) {
   return readFile(path).value_or("");
 }

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "base/json.h"
 #include "support/http_client.h"
 #include "support/wait.h"
 
@@ -38,6 +39,9 @@ public:
 
   Reply get(const std::string& path, bool withToken = true) const;
   Reply post(const std::string& path, const std::string& body, bool withToken = true) const;
+  // A POST of a JSON body, its reply read as JSON; `error` gets the reply's "error" ("" on 200).
+  Json postJson(const std::string& path, const Json& body, std::string* error = nullptr) const;
+  Json state() const; // the state document
 
   void terminate(); // SIGTERM; on Windows Ctrl+Break, or under Wine the quit event
   int wait();       // exit status; -1 when killed by a signal
