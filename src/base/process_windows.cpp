@@ -147,10 +147,8 @@ bool readAvailable(HANDLE pipe, std::string& out, std::size_t limit) {
 // output is a pipe, and the program's texts are UTF-8. Output that already reads as UTF-8 (plain
 // ASCII, or a tool that writes UTF-8) is kept as it is.
 std::string consoleText(std::string bytes) {
-  if (bytes.empty() || bytes.size() > INT_MAX) return bytes;
+  if (bytes.size() > INT_MAX || dropInvalidUtf8(bytes).size() == bytes.size()) return bytes;
   int length = static_cast<int>(bytes.size());
-  if (MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, bytes.data(), length, nullptr, 0) > 0)
-    return bytes;
   std::wstring wide(static_cast<std::size_t>(length), L'\0'); // one byte is one character
   int size = MultiByteToWideChar(CP_OEMCP, 0, bytes.data(), length, wide.data(), length);
   if (size <= 0) return dropInvalidUtf8(bytes);

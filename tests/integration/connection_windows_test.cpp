@@ -20,31 +20,43 @@
 namespace rivanto::testing {
 namespace {
 
-// The tunnel service's state; 0 when there is no such service.
-DWORD tunnelService(bool stopAndDelete = false) {
+// Runs `use` on the tunnel's service, when there is one.
+template <typename Use>
+void withTunnelService(Use use) {
   SC_HANDLE manager = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT);
-  if (!manager) return 0;
-  DWORD state = 0;
+  if (!manager) return;
   SC_HANDLE service =
       OpenServiceW(manager, L"WireGuardTunnel$zuvel", SERVICE_QUERY_STATUS | SERVICE_STOP | DELETE);
   if (service) {
-    SERVICE_STATUS status{};
-    if (QueryServiceStatus(service, &status)) state = status.dwCurrentState;
-    if (stopAndDelete) {
-      ControlService(service, SERVICE_CONTROL_STOP, &status);
-      DeleteService(service);
-    }
+    use(service);
     CloseServiceHandle(service);
   }
   CloseServiceHandle(manager);
+}
+
+// The tunnel service's state; 0 when there is no such service.
+DWORD tunnelService() {
+  DWORD state = 0;
+  withTunnelService([&state](SC_HANDLE service) {
+    SERVICE_STATUS status{};
+    if (QueryServiceStatus(service, &status)) state = status.dwCurrentState;
+  });
   return state;
+}
+
+void removeTunnelService() {
+  withTunnelService([](SC_HANDLE service) {
+    SERVICE_STATUS status{};
+    ControlService(service, SERVICE_CONTROL_STOP, &status);
+    DeleteService(service);
+  });
 }
 
 class TunnelWindows : public ::testing::Test {
 public:
   void SetUp() override { ASSERT_TRUE(rivanto.started()) << rivanto.output(); }
   void TearDown() override {
-    if (tunnelService()) tunnelService(true);
+    removeTunnelService();
     waitFor([] { return tunnelService() == 0; });
   }
 
@@ -95,7 +107,7 @@ TEST_F(TunnelWindows, ImportConnectDisconnectAndATunnelThatFalls) {
       post("/api/connect", {{"game", "albion-americas"}, {"server", ""}}, &error)["connected"],
       true)
       << error;
-  tunnelService(true); // behind the program's back
+  removeTunnelService(); // behind the program's back
   ASSERT_TRUE(waitFor([] { return tunnelService() == 0; }));
   Json fell = state();
   EXPECT_EQ(fell["connected"], false);

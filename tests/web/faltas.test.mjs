@@ -1,37 +1,32 @@
 // Interface faults met in normal use: dialogs over the opening screen, a pill for an unknown
 // ping, the traffic line on a redraw without a new state, and a stale error over a fresh one.
-import { describe, it, before, after } from 'node:test';
+import { describe, it, before } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { rmSync } from 'node:fs';
 import { join } from 'node:path';
-import { iniciarRivanto, abrirNavegador, novaPagina, esperar, configuracaoDeTeste } from './helper.mjs';
+import { programaENavegador, novaPagina, esperar, configuracaoDeTeste } from './helper.mjs';
 
 const textoDe = (pagina, sel) => pagina.locator(sel).textContent();
 
 describe('falhas da interface', () => {
-  let rivanto, navegador, pagina, errosDaPagina, violacoes;
+  const suite = programaENavegador();
+  let pagina, errosDaPagina, violacoes;
 
   before(async () => {
-    rivanto = await iniciarRivanto();
-    navegador = await abrirNavegador();
-    ({ pagina, errosDaPagina, violacoes } = await novaPagina(navegador));
-  });
-  after(async () => {
-    await navegador?.close();
-    await rivanto?.parar();
+    ({ pagina, errosDaPagina, violacoes } = await novaPagina(suite.navegador));
   });
 
   it('fechar pela tela de abertura mostra a pergunta por cima dela', async () => {
     // Inside the program's own window the page has the window bridge; here a stand-in notes the calls.
-    const janela = await novaPagina(navegador);
+    const janela = await novaPagina(suite.navegador);
     await janela.contexto.addInitScript(() => {
       window.chamadasDaJanela = [];
       window.zuvelJanela = async (acao) => { window.chamadasDaJanela.push(acao); return { maximizada: false, cantos: 'nenhum' }; };
     });
     const p = janela.pagina;
     // "abertura" holds the opening screen up, so the check does not race its end.
-    await p.goto(rivanto.endereco + '&abertura');
+    await p.goto(suite.rivanto.endereco + '&abertura');
     await p.click('#abertura [data-janela="fechar"]');
     const sim = p.locator('#modal [data-r="sim"]');
     await sim.waitFor({ state: 'visible' });
@@ -52,14 +47,14 @@ describe('falhas da interface', () => {
     // Two keys make two ready options, so the route view draws an alternative path; offline no
     // relay answers, so no ping to any of them is known.
     for (const server of ['sp', 'sp2']) {
-      const imp = await rivanto.api('import', { server, conf: configuracaoDeTeste() });
+      const imp = await suite.rivanto.api('import', { server, conf: configuracaoDeTeste() });
       assert.equal(imp.status, 200, imp.texto);
     }
-    await pagina.goto(rivanto.endereco);
+    await pagina.goto(suite.rivanto.endereco);
     await pagina.locator('#abertura').waitFor({ state: 'hidden', timeout: 12000 });
     await pagina.click('.trilho-item[data-ir="jogo"]');
     await pagina.locator('#rota-desenho .r-alt').first().waitFor({ state: 'attached' });
-    const estado = (await rivanto.api('state')).json;
+    const estado = (await suite.rivanto.api('state')).json;
     assert.ok(estado.options.filter((o) => o.ready).length >= 2);
     assert.ok(estado.options.every((o) => !(o.pingMs > 0)), 'nenhum ping medido offline');
     // The pills are filled on the same redraw that draws the path.
@@ -120,7 +115,7 @@ describe('falhas da interface', () => {
     await esperar(async () => (await botao.innerText()).trim() === 'Conectar' && (await botao.isEnabled()), { oque: 'Conectar' });
 
     // The keys went missing meanwhile, so connecting again fails with its own reason.
-    for (const conf of ['sp.conf', 'sp2.conf']) rmSync(join(rivanto.dados, 'servers', conf));
+    for (const conf of ['sp.conf', 'sp2.conf']) rmSync(join(suite.rivanto.dados, 'servers', conf));
     const resposta = pagina.waitForResponse((r) => r.url().endsWith('/api/connect'));
     await botao.click();
     const r = await resposta;

@@ -1,5 +1,6 @@
 // Shared pieces of the interface tests: the real program, a browser, and waiting with a deadline.
 import { spawn } from 'node:child_process';
+import { before, after } from 'node:test';
 import { mkdtempSync, mkdirSync, rmSync, existsSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
@@ -102,6 +103,21 @@ export async function abrirNavegador() {
     args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
       '--disable-component-update', '--disable-sync'],
   });
+}
+
+// For a suite: starts the program and a browser before its tests and ends both after them. The
+// object returned holds them (rivanto, navegador) from the suite's own first hook on.
+export function programaENavegador() {
+  const suite = {};
+  before(async () => {
+    suite.rivanto = await iniciarRivanto();
+    suite.navegador = await abrirNavegador();
+  });
+  after(async () => {
+    await suite.navegador?.close();
+    await suite.rivanto?.parar();
+  });
+  return suite;
 }
 
 // A fresh browser context and page. `violacoes` collects every refusal of the page's content

@@ -1,28 +1,22 @@
 // Interface tests: the embedded pages in Chromium against the real program.
-import { describe, it, before, after } from 'node:test';
+import { describe, it, before } from 'node:test';
 import assert from 'node:assert/strict';
-import { iniciarRivanto, abrirNavegador, novaPagina, fotografar, esperar, configuracaoDeTeste } from './helper.mjs';
+import { programaENavegador, novaPagina, fotografar, esperar, configuracaoDeTeste } from './helper.mjs';
 
 const textoDe = (pagina, sel) => pagina.locator(sel).textContent();
 const nomesDasCapas = (pagina, sel) => pagina.locator(`${sel} .capa-info b`).allInnerTexts();
 
 describe('interface do Rivanto', () => {
-  let rivanto, navegador, pagina, errosDaPagina, violacoes;
+  const suite = programaENavegador();
+  let pagina, errosDaPagina, violacoes;
 
   before(async () => {
-    rivanto = await iniciarRivanto();
-    navegador = await abrirNavegador();
-    ({ pagina, errosDaPagina, violacoes } = await novaPagina(navegador));
-  });
-
-  after(async () => {
-    await navegador?.close();
-    await rivanto?.parar();
+    ({ pagina, errosDaPagina, violacoes } = await novaPagina(suite.navegador));
   });
 
   it('abre na tela de abertura e chega ao início com os jogos e os cartões do PC', async () => {
-    const estado = (await rivanto.api('state')).json;
-    await pagina.goto(rivanto.endereco);
+    const estado = (await suite.rivanto.api('state')).json;
+    await pagina.goto(suite.rivanto.endereco);
     const abertura = pagina.locator('#abertura');
     assert.ok(await abertura.isVisible(), 'a tela de abertura aparece ao carregar');
     assert.match(await textoDe(pagina, '#abertura'), /Medindo os servidores|Calculando rotas|Pronto/);
@@ -75,7 +69,7 @@ describe('interface do Rivanto', () => {
     await pagina.click('#inicio-jogos [data-jogo="valorant-br"]');
     await pagina.locator('#p-jogo').waitFor({ state: 'visible' });
     assert.equal(await textoDe(pagina, '#jogo-cabeca h1'), 'Valorant');
-    assert.equal((await rivanto.api('state')).json.selectedGame, 'valorant-br');
+    assert.equal((await suite.rivanto.api('state')).json.selectedGame, 'valorant-br');
     const acoes = pagina.locator('#jogo-acoes [data-acao="conectar"]');
     assert.equal((await acoes.innerText()).trim(), 'Conectar');
     assert.ok(await acoes.isEnabled());
@@ -96,7 +90,7 @@ describe('interface do Rivanto', () => {
     await botao.click();
     assert.deepEqual(JSON.parse((await pedido).postData()), { game: 'valorant-br', server: 'auto' });
     await pagina.locator('#seletor-botao').waitFor({ state: 'detached' });
-    assert.equal((await rivanto.api('state')).json.auto, true);
+    assert.equal((await suite.rivanto.api('state')).json.auto, true);
   });
 
   it('uma conexão que falha deixa a mensagem do programa na faixa e o botão livre', async () => {
@@ -121,7 +115,7 @@ describe('interface do Rivanto', () => {
   });
 
   it('conectar leva o feixe até o jogo, mostra o resumo e "Desconectar"', async () => {
-    const imp = await rivanto.api('import', { server: 'sp2', conf: configuracaoDeTeste() });
+    const imp = await suite.rivanto.api('import', { server: 'sp2', conf: configuracaoDeTeste() });
     assert.equal(imp.status, 200, imp.texto);
 
     await pagina.click('#jogo-acoes [data-acao="conectar"]');
@@ -138,7 +132,7 @@ describe('interface do Rivanto', () => {
     assert.match(await textoDe(pagina, '#jogo-fluxos'), /Processo[\s\S]*Serv\. do jogo/);
     assert.match(await textoDe(pagina, '#jogo-numeros'), /Perda de Pacotes[\s\S]*Melhoria/);
     assert.match(await textoDe(pagina, '#jogo-acoes'), /otimizado há \d+:\d\d min/);
-    const estado = (await rivanto.api('state')).json;
+    const estado = (await suite.rivanto.api('state')).json;
     assert.equal(estado.connected, true);
     assert.equal(estado.connectedGame, 'valorant-br');
     await fotografar(pagina, 'jogo-conectado');
@@ -157,7 +151,7 @@ describe('interface do Rivanto', () => {
 
     await pagina.click('#jogo-acoes [data-acao="conectar"]');
     await esperar(async () => (await botao.innerText()).trim() === 'Conectar' && (await botao.isEnabled()), { oque: 'Conectar de novo' });
-    assert.equal((await rivanto.api('state')).json.connected, false);
+    assert.equal((await suite.rivanto.api('state')).json.connected, false);
     await pagina.locator('#jogo-rota').waitFor({ state: 'visible' });
     assert.deepEqual(errosDaPagina, []);
   });
@@ -168,21 +162,13 @@ describe('interface do Rivanto', () => {
 });
 
 describe('interface aberta sem o token', () => {
-  let rivanto, navegador;
-  before(async () => {
-    rivanto = await iniciarRivanto();
-    navegador = await abrirNavegador();
-  });
-  after(async () => {
-    await navegador?.close();
-    await rivanto?.parar();
-  });
+  const suite = programaENavegador();
 
   it('todas as chamadas são recusadas e o rótulo diz "Rivanto fechado"', async () => {
-    const { pagina, errosDaPagina, violacoes } = await novaPagina(navegador);
+    const { pagina, errosDaPagina, violacoes } = await novaPagina(suite.navegador);
     const respostas = [];
     pagina.on('response', (r) => { if (new URL(r.url()).pathname.startsWith('/api/')) respostas.push(r.status()); });
-    await pagina.goto(rivanto.base + '/');
+    await pagina.goto(suite.rivanto.base + '/');
     await esperar(async () => (await textoDe(pagina, '#versao')) === 'Rivanto fechado', { oque: 'Rivanto fechado' });
     await esperar(() => respostas.length >= 2, { oque: 'duas chamadas' });
     assert.ok(respostas.every((s) => s === 403), JSON.stringify(respostas));

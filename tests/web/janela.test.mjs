@@ -1,11 +1,11 @@
 // The window bar inside the program's own window: the page gets the window's real bridge script
 // (src/window/ponte.js) over a stand-in of the WebView2 message channel that answers as the
 // window does, and the bar's buttons, the drag area and the close question are driven from there.
-import { describe, it, before, after } from 'node:test';
+import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { iniciarRivanto, abrirNavegador, novaPagina, esperar, RAIZ } from './helper.mjs';
+import { programaENavegador, novaPagina, esperar, RAIZ } from './helper.mjs';
 
 const ponte = readFileSync(join(RAIZ, 'src', 'window', 'ponte.js'), 'utf8');
 
@@ -29,19 +29,10 @@ function canalDaJanela() {
 }
 
 describe('barra da janela do Rivanto', () => {
-  let rivanto, navegador;
-
-  before(async () => {
-    rivanto = await iniciarRivanto();
-    navegador = await abrirNavegador();
-  });
-  after(async () => {
-    await navegador?.close();
-    await rivanto?.parar();
-  });
+  const suite = programaENavegador();
 
   async function abrirNaJanela({ conectado = false } = {}) {
-    const janela = await novaPagina(navegador);
+    const janela = await novaPagina(suite.navegador);
     await janela.contexto.addInitScript(canalDaJanela);
     await janela.contexto.addInitScript(ponte);
     const p = janela.pagina;
@@ -55,7 +46,7 @@ describe('barra da janela do Rivanto', () => {
         } catch { /* the page went away */ }
       });
     }
-    await p.goto(rivanto.endereco);
+    await p.goto(suite.rivanto.endereco);
     await p.locator('#abertura').waitFor({ state: 'hidden', timeout: 12000 });
     return janela;
   }
@@ -115,8 +106,8 @@ describe('barra da janela do Rivanto', () => {
   });
 
   it('fora da janela do programa a barra fica escondida', async () => {
-    const { contexto, pagina: p } = await novaPagina(navegador);
-    await p.goto(rivanto.endereco);
+    const { contexto, pagina: p } = await novaPagina(suite.navegador);
+    await p.goto(suite.rivanto.endereco);
     assert.ok(await p.locator('#barra').isHidden());
     assert.ok(await p.locator('#abertura .abertura-janela').isHidden());
     await contexto.close();

@@ -1,8 +1,8 @@
 // The page as the program serves it: its content policy, the referrer rule and the run's token,
 // which must not stay in the address bar nor travel in any request but the API's own header.
-import { describe, it, before, after } from 'node:test';
+import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { iniciarRivanto, abrirNavegador, novaPagina, esperar } from './helper.mjs';
+import { programaENavegador, novaPagina, esperar } from './helper.mjs';
 
 // "a b; c d e" -> { a: ['b'], c: ['d', 'e'] }
 function diretivas(politica) {
@@ -15,18 +15,10 @@ function diretivas(politica) {
 }
 
 describe('página servida pelo programa', () => {
-  let rivanto, navegador;
-  before(async () => {
-    rivanto = await iniciarRivanto();
-    navegador = await abrirNavegador();
-  });
-  after(async () => {
-    await navegador?.close();
-    await rivanto?.parar();
-  });
+  const suite = programaENavegador();
 
   it('só carrega da própria origem e da loja de imagens, não pode ser emoldurada e não manda referrer', async () => {
-    const r = await fetch(rivanto.base + '/');
+    const r = await fetch(suite.rivanto.base + '/');
     assert.equal(r.status, 200);
     const html = await r.text();
     assert.match(html, /<meta name="referrer" content="no-referrer">/);
@@ -34,7 +26,7 @@ describe('página servida pelo programa', () => {
     assert.match(loja ?? '', /^https:\/\/[a-z0-9.-]+$/, 'o endereço da loja de imagens vem preenchido pelo programa');
 
     for (const caminho of ['/', '/app.js', '/zuvel.css']) {
-      const politica = (await fetch(rivanto.base + caminho)).headers.get('content-security-policy');
+      const politica = (await fetch(suite.rivanto.base + caminho)).headers.get('content-security-policy');
       assert.ok(politica, `política em ${caminho}`);
       const d = diretivas(politica);
       assert.deepEqual(d['frame-ancestors'], ["'none'"]);
@@ -48,20 +40,20 @@ describe('página servida pelo programa', () => {
   });
 
   it('o token sai da barra de endereço, não vaza em pedido nenhum e a página segue funcionando depois de recarregar', async () => {
-    const { pagina, errosDaPagina, violacoes } = await novaPagina(navegador);
+    const { pagina, errosDaPagina, violacoes } = await novaPagina(suite.navegador);
     const estados = [];
     const vazamentos = [];
     pagina.on('request', (req) => {
-      if (req.url().includes(rivanto.token)) vazamentos.push('endereço ' + req.url());
+      if (req.url().includes(suite.rivanto.token)) vazamentos.push('endereço ' + req.url());
       for (const [nome, valor] of Object.entries(req.headers())) {
-        if (nome !== 'x-zuvel-token' && valor.includes(rivanto.token)) vazamentos.push(`${nome} em ${req.url()}`);
+        if (nome !== 'x-zuvel-token' && valor.includes(suite.rivanto.token)) vazamentos.push(`${nome} em ${req.url()}`);
       }
     });
     pagina.on('response', (r) => { if (r.url().endsWith('/api/state')) estados.push(r.status()); });
 
-    await pagina.goto(rivanto.endereco);
+    await pagina.goto(suite.rivanto.endereco);
     await esperar(() => estados.length >= 2, { oque: 'duas leituras do estado' });
-    assert.equal(await pagina.evaluate(() => location.href), rivanto.base + '/');
+    assert.equal(await pagina.evaluate(() => location.href), suite.rivanto.base + '/');
     await esperar(async () => (await pagina.locator('#versao').textContent()).startsWith('Rivanto 0'), { oque: 'versão' });
 
     // A reload of the same tab keeps talking to the program.
@@ -74,12 +66,12 @@ describe('página servida pelo programa', () => {
     assert.notEqual(await pagina.locator('#versao').textContent(), 'Rivanto fechado');
 
     // Other parameters of the address stay where they were.
-    await pagina.goto(rivanto.endereco + '&abertura');
+    await pagina.goto(suite.rivanto.endereco + '&abertura');
     assert.equal(await pagina.evaluate(() => location.search), '?abertura');
     assert.equal(await pagina.locator('#abertura-pct').textContent(), '64%');
 
     // The first request (the page itself) carries the token by design; nothing after it may.
-    assert.deepEqual(vazamentos.filter((v) => !v.startsWith('endereço ' + rivanto.endereco)), []);
+    assert.deepEqual(vazamentos.filter((v) => !v.startsWith('endereço ' + suite.rivanto.endereco)), []);
     assert.deepEqual(errosDaPagina, []);
     assert.deepEqual(violacoes, []);
   });
